@@ -88,6 +88,13 @@ Result<std::uint32_t> Args::u32(std::string_view key) const {
   return invalid(key, j, "u32");
 }
 
+Result<bool> Args::boolean(std::string_view key) const {
+  auto v = lookup(key, true);
+  if (!v) return Error{v.error()};
+  if (!(*v)->is_boolean()) return invalid(key, **v, "a boolean");
+  return (*v)->get<bool>();
+}
+
 Result<nlohmann::json> Args::array(std::string_view key) const {
   auto v = lookup(key, true);
   if (!v) return Error{v.error()};

@@ -23,6 +23,7 @@ class Args {
   // Absent or null reads as nothing.
   Result<std::optional<std::string>> optional_string(std::string_view key) const;
   Result<std::uint32_t> u32(std::string_view key) const;
+  Result<bool> boolean(std::string_view key) const;
   Result<nlohmann::json> array(std::string_view key) const;
 
   const std::string& command() const { return command_; }
