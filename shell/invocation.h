@@ -23,7 +23,9 @@ class Reply {
 
   // `json_text` must be a complete JSON value; it is passed on without re-parsing.
   void resolve_json_text(std::string json_text) const { send(true, std::move(json_text)); }
-  void resolve(const nlohmann::json& value) const { send(true, value.dump()); }
+  void resolve(const nlohmann::json& value) const {
+    send(true, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
   void reject(std::string text) const { send(false, std::move(text)); }
 
  private:

@@ -1,0 +1,105 @@
+#pragma once
+// The window shell: windows holding one web view each, the command bridge
+// between their pages and the host, plugins, and the event loop.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/invocation.h"
+#include "shell/page_table.h"
+#include "shell/permissions.h"
+#include "shell/plugin.h"
+#include "shell/result.h"
+
+namespace shell {
+
+// The scheme and origin every page of the application is served from.
+inline constexpr const char* kScheme = "scorinda";
+inline constexpr const char* kOrigin = "scorinda://localhost";
+
+struct WindowConfig {
+  std::string label;
+  std::string page;  // path relative to the application's origin, e.g. "index.html"
+  std::string title;
+  int width = 800;   // inner size, logical pixels
+  int height = 600;
+  bool fullscreen = false;
+};
+
+struct Icon {
+  const std::uint8_t* rgba = nullptr;  // width * height * 4 bytes
+  int width = 0;
+  int height = 0;
+};
+
+struct AppConfig {
+  std::string product_name;
+  std::string version;     // "major.minor.patch"
+  std::string identifier;  // names the per-user directories
+  std::vector<WindowConfig> windows;
+  Icon icon;
+  const PageTable* pages = nullptr;
+  PermissionTable permissions;
+  nlohmann::json plugins = nlohmann::json::object();  // per-plugin settings by plugin name
+  bool allow_automation = false;  // WebDriver may drive the web views (test builds only)
+};
+
+class App;
+
+// A window handle that may be used from any thread.
+class WindowRef {
+ public:
+  WindowRef(App* app, std::string label) : app_(app), label_(std::move(label)) {}
+  const std::string& label() const { return label_; }
+  // Runs `handler` on the event-loop thread whenever the user asks to close
+  // the window; the close goes ahead afterwards.
+  void on_close_requested(std::function<void()> handler) const;
+
+ private:
+  App* app_;
+  std::string label_;
+};
+
+// What commands see of the running application. Thread-safe.
+class App {
+ public:
+  virtual ~App() = default;
+  // Creates a window with its web view on the event-loop thread and waits for it.
+  // Fails with the label rule's texts or the toolkit's error.
+  virtual Result<WindowRef> create_window(const WindowConfig& config) = 0;
+  // Runs `task` on the worker threads.
+  virtual void spawn(std::function<void()> task) = 0;
+  virtual void add_close_handler(const std::string& label, std::function<void()> handler) = 0;
+};
+
+// Receives every command without the "plugin:" prefix; returns whether it
+// handled it (and will answer it). Runs on the event-loop thread.
+using Dispatcher = std::function<bool(Invocation& invocation, App& app)>;
+
+class Builder {
+ public:
+  Builder();
+  ~Builder();
+  Builder(Builder&&) noexcept;
+
+  Builder& plugin(std::unique_ptr<Plugin> plugin);
+  Builder& invoke_handler(Dispatcher dispatcher);
+  // Builds the windows of `config` and runs the event loop until the last
+  // window has closed, then runs the plugins' exit hooks. Fails when the
+  // application cannot start (no display, a plugin set-up failure, ...).
+  Status run(AppConfig config);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Window labels may hold letters, digits, "-", "/", ":" and "_" only.
+Status check_window_label(const std::string& label);
+
+}  // namespace shell

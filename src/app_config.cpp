@@ -1,0 +1,24 @@
+#include "src/app_config.h"
+
+#include "icons/app_icon.h"
+#include "src/app_permissions.h"
+#include "page_table.h"
+
+namespace scorinda {
+
+shell::AppConfig build_config(bool allow_automation) {
+  shell::AppConfig config;
+  config.product_name = "scorinda";
+  config.version = "0.1.2";
+  config.identifier = "scorda";
+  config.windows.push_back(shell::WindowConfig{
+      .label = "main", .page = "index.html", .title = "Scorinda", .width = 1024, .height = 800, .fullscreen = false});
+  auto icon = app_icon_rgba();
+  config.icon = shell::Icon{icon.data(), 32, 32};
+  config.pages = &page_table();
+  config.permissions = app_permissions();
+  config.allow_automation = allow_automation;
+  return config;
+}
+
+}  // namespace scorinda

@@ -1,0 +1,57 @@
+#include "src/commands.h"
+
+#include <cstdio>
+
+namespace scorinda {
+
+namespace {
+
+void create_display_window(shell::Invocation invocation, shell::App& app) {
+  const shell::Args& args = invocation.args;
+  // The application handle comes from the shell, never from the page.
+  auto game = args.optional_string("game");
+  if (!game) return invocation.reply.reject(game.error());
+  auto width = args.u32("width");
+  if (!width) return invocation.reply.reject(width.error());
+  auto height = args.u32("height");
+  if (!height) return invocation.reply.reject(height.error());
+
+  shell::WindowConfig window{
+      .label = "display-" + game->value_or("default"),
+      .page = "unfinished.html",
+      .title = "Scorinda Display",
+      .width = static_cast<int>(std::min<std::uint32_t>(*width, INT32_MAX)),
+      .height = static_cast<int>(std::min<std::uint32_t>(*height, INT32_MAX)),
+      .fullscreen = false,
+  };
+  auto made = app.create_window(window);
+  if (!made) return invocation.reply.reject(made.error());
+  made->on_close_requested([] {
+    std::fputs("Display window closed\n", stdout);
+    std::fflush(stdout);
+  });
+  invocation.reply.resolve(nullptr);
+}
+
+}  // namespace
+
+bool dispatch_command(shell::Invocation& invocation, shell::App& app) {
+  if (invocation.command == "create_display_window") {
+    app.spawn([invocation = std::move(invocation), &app]() mutable {
+      create_display_window(std::move(invocation), app);
+    });
+    return true;
+  }
+  if (invocation.command == "greet") {
+    auto name = invocation.args.string("name");
+    if (!name) {
+      invocation.reply.reject(name.error());
+    } else {
+      invocation.reply.resolve("Hello, " + *name + "! Welcome to Scorinda!");
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace scorinda

@@ -1,0 +1,5 @@
+#include "src/run.h"
+
+int main() {
+  scorinda::run();
+}
