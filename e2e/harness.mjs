@@ -1,0 +1,172 @@
+// Starts the real program under Xvfb (with openbox, so full screen works) and
+// drives its web views through WebKitWebDriver. Everything started here is
+// shut down again, also when a test fails.
+import { spawn, execFileSync } from "node:child_process";
+import { existsSync, mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { Builder } from "selenium-webdriver";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const repo = resolve(here, "..");
+export const buildDir = process.env.SCORINDA_BUILD_DIR ?? join(repo, "build");
+export const binary = join(buildDir, "scorinda-e2e");
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+async function waitFor(check, what, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+function stopProcess(child) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((res) => {
+    const timer = setTimeout(() => child.kill("SIGKILL"), 3000);
+    child.once("exit", () => {
+      clearTimeout(timer);
+      res();
+    });
+    child.kill("SIGTERM");
+  });
+}
+
+// One X display with a window manager for the whole test file.
+export class Display {
+  static async start() {
+    const d = new Display();
+    for (let n = 90 + Math.floor(Math.random() * 400); ; n++) {
+      if (!existsSync(`/tmp/.X11-unix/X${n}`) && !existsSync(`/tmp/.X${n}-lock`)) {
+        d.name = `:${n}`;
+        break;
+      }
+    }
+    d.xvfb = spawn("Xvfb", [d.name, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], { stdio: "ignore" });
+    await waitFor(() => existsSync(`/tmp/.X11-unix/X${d.name.slice(1)}`), "Xvfb");
+    d.wm = spawn("openbox", ["--sm-disable"], { stdio: "ignore", env: { ...process.env, DISPLAY: d.name } });
+    await sleep(300);
+    return d;
+  }
+
+  // Top-level windows by title: [{ title, width, height }].
+  windows() {
+    const out = execFileSync("xwininfo", ["-root", "-tree"], { env: { ...process.env, DISPLAY: this.name } }).toString();
+    const found = [];
+    for (const line of out.split("\n")) {
+      const m = line.match(/^\s*0x[0-9a-f]+ "([^"]*)": \(.*\)\s+(\d+)x(\d+)\+/);
+      if (m) found.push({ title: m[1], width: Number(m[2]), height: Number(m[3]) });
+    }
+    return found;
+  }
+
+  async stop() {
+    await stopProcess(this.wm);
+    await stopProcess(this.xvfb);
+  }
+}
+
+// One running program with its own WebDriver and its own empty home.
+export class App {
+  static async start(display) {
+    if (!existsSync(binary)) throw new Error(`${binary} is missing: build it first`);
+    const app = new App();
+    app.home = mkdtempSync(join(tmpdir(), "scorinda-e2e-"));
+    app.configHome = join(app.home, "config");
+    app.output = "";
+    const port = await freePort();
+    app.driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
+      env: {
+        ...process.env,
+        DISPLAY: display.name,
+        HOME: app.home,
+        XDG_CONFIG_HOME: app.configHome,
+        // Software rendering keeps Xvfb screenshots reliable.
+        WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+        LIBGL_ALWAYS_SOFTWARE: "1",
+      },
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    app.driverProcess.stdout.on("data", (b) => (app.output += b.toString()));
+    app.driverProcess.stderr.on("data", (b) => (app.output += b.toString()));
+    try {
+      await waitFor(async () => {
+        try {
+          const r = await fetch(`http://127.0.0.1:${port}/status`);
+          return r.ok;
+        } catch {
+          return false;
+        }
+      }, "WebKitWebDriver");
+      app.driver = await new Builder()
+        .usingServer(`http://127.0.0.1:${port}`)
+        .withCapabilities({
+          browserName: "scorinda",
+          "webkitgtk:browserOptions": { binary, args: [] },
+        })
+        .build();
+      app.mainHandle = await app.driver.getWindowHandle();
+    } catch (e) {
+      await app.stop();
+      throw new Error(`could not start the program: ${e.message}\n${app.output}`);
+    }
+    return app;
+  }
+
+  get dbFile() {
+    return join(this.configHome, "scorda", "scorin.db");
+  }
+
+  // Calls window.shell.invoke in the current window; { ok } or { err }.
+  async invoke(name, args) {
+    return this.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.shell.invoke(arguments[0], arguments[1]).then((ok) => done({ ok }), (err) => done({ err }));`,
+      name,
+      args,
+    );
+  }
+
+  async waitFor(check, what, timeoutMs) {
+    return waitFor(check, what, timeoutMs);
+  }
+
+  async screenshot(name) {
+    await this.driver.executeAsyncScript(
+      "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));",
+    );
+    const png = await this.driver.takeScreenshot();
+    mkdirSync(join(buildDir, "e2e-screenshots"), { recursive: true });
+    const file = join(buildDir, "e2e-screenshots", `${name}.png`);
+    writeFileSync(file, Buffer.from(png, "base64"));
+    return file;
+  }
+
+  async stop() {
+    try {
+      if (this.driver) await this.driver.quit();
+    } catch {
+      // the program may already be gone
+    }
+    await stopProcess(this.driverProcess);
+    rmSync(this.home, { recursive: true, force: true });
+  }
+}
