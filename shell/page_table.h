@@ -1,0 +1,40 @@
+#pragma once
+// The pages built into the program: a read-only map from absolute path to Brotli-compressed bytes.
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+struct PageFile {
+  std::string_view path;  // absolute, e.g. "/index.html"
+  const unsigned char* data;  // Brotli stream
+  std::size_t size;
+};
+
+class PageTable {
+ public:
+  // The files must outlive the table (they are normally static data).
+  PageTable(const PageFile* files, std::size_t count);
+
+  // The uncompressed bytes, or nothing when the path is absent or its bytes fail to decompress.
+  // Decompressed anew on every call: nothing is cached.
+  std::optional<std::string> lookup(std::string_view path) const;
+
+  // The entry stored under `path`, still compressed.
+  const PageFile* find(std::string_view path) const;
+  std::span<const PageFile> files() const { return {files_, count_}; }
+  std::size_t size() const { return count_; }
+  std::size_t compressed_bytes() const;
+
+ private:
+  const PageFile* files_;
+  std::size_t count_;
+};
+
+// Streaming Brotli decode with 4096-byte input and output steps; nothing on a corrupt or truncated stream.
+std::optional<std::string> brotli_decode(std::span<const unsigned char> compressed);
+
+}  // namespace shell
