@@ -1,0 +1,143 @@
+import { asc, eq } from "drizzle-orm";
+import { create } from "zustand";
+import { db } from "./gateway";
+import { LIST_LIMIT } from "./records";
+import { games, type Game } from "./schema";
+import { generateSnowflake } from "./snowflake";
+import { idOf, storeOperation, type OperationState } from "./store";
+
+/** What a new game is made from; other members are ignored. */
+export interface NewGame {
+  name?: string;
+  description?: string | null;
+  roster?: string | null;
+}
+
+export type GameUpdate = Partial<Game>;
+
+const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+export const GameService = {
+  async addGame(record: NewGame): Promise<Game> {
+    try {
+      const snowflake = generateSnowflake().toString();
+      await db()
+        .insert(games)
+        .values({
+          name: record.name as string, // a missing name is refused by NOT NULL
+          snowflake,
+          description: record.description,
+          roster: record.roster,
+          data: { category: "table", units: ["score"] },
+        });
+      const rows = await db().select().from(games).where(eq(games.snowflake, snowflake));
+      const game = rows[0];
+      if (!game) throw new Error("Failed to create game - no result returned");
+      return game;
+    } catch (failure) {
+      console.error("Error in addGame:", failure);
+      throw new Error("Failed to process game");
+    }
+  },
+
+  getGame(id: number): Promise<Game[]> {
+    return db().select().from(games).where(eq(games.id, id));
+  },
+
+  async getGames(limit: number): Promise<Game[]> {
+    try {
+      return await db().select().from(games).orderBy(asc(games.name)).limit(limit);
+    } catch (failure) {
+      console.error("Error in getGames:", failure);
+      throw failure;
+    }
+  },
+
+  async updateGame(record: GameUpdate): Promise<Game> {
+    const id = idOf(record);
+    try {
+      console.log("Starting updateGame with ID:", id);
+      console.log("Update data:", record);
+      const changes = {
+        name: record.name,
+        description: record.description,
+        data: record.data,
+        roster: record.roster,
+        updated_at: new Date().toISOString(),
+      };
+      console.log("Prepared update data:", changes);
+      console.log("Attempting database update...");
+      const result = await db().update(games).set(changes).where(eq(games.id, id));
+      console.log("Update result:", result);
+      console.log("Waiting before fetch...");
+      await delay(100);
+      console.log("Attempting to fetch updated game...");
+      const rows = await db().select().from(games).where(eq(games.id, id)).limit(1);
+      console.log("Fetch result:", rows);
+      const game = rows[0];
+      if (!game) throw new Error("Failed to update game - no result returned");
+      console.log("Update successful, returning:", game);
+      return game;
+    } catch (failure) {
+      console.error("Detailed error in updateGame:", {
+        error: failure,
+        errorMessage: failure instanceof Error ? failure.message : "Unknown error",
+        ...(failure instanceof Error && failure.stack ? { errorStack: failure.stack } : {}),
+        gameId: id,
+        gameData: record,
+      });
+      throw new Error("Failed to process game");
+    }
+  },
+
+  deleteGame(record: { id?: number | null }): Promise<Game[]> {
+    return db().delete(games).where(eq(games.id, idOf(record))).returning();
+  },
+};
+
+export interface GameState extends OperationState {
+  games: Game[];
+  fetchGames(): Promise<void>;
+  fetchGame(id: number): Promise<void>;
+  createGame(record: NewGame): Promise<Game>;
+  editGame(record: GameUpdate): Promise<void>;
+  deleteGame(record: { id?: number | null }): Promise<void>;
+}
+
+export const useGameStore = create<GameState>()((set) => ({
+  games: [],
+  loading: false,
+  error: null,
+
+  fetchGames: async () => {
+    await storeOperation(set, { log: "Failed to fetch games:", fallback: "Failed to fetch games", reset: { games: [] } }, async () => {
+      set({ games: await GameService.getGames(LIST_LIMIT), error: null });
+    });
+  },
+
+  fetchGame: async (id) => {
+    await storeOperation(set, { log: "Failed to fetch game:", fallback: "Failed to fetch game" }, async () => {
+      set({ games: await GameService.getGame(id), error: null });
+    });
+  },
+
+  createGame: (record) =>
+    storeOperation(set, { log: "Failed to create game:", fallback: "Failed to create game", passOn: true }, async () => {
+      const game = await GameService.addGame(record);
+      if (!game) throw new Error("Failed to create game - no result returned");
+      set((state) => ({ games: [...state.games, game], error: null }));
+      return game;
+    }),
+
+  editGame: async (record) => {
+    await storeOperation(set, { log: "Failed to edit game:", fallback: "Failed to edit game" }, async () => {
+      await GameService.updateGame(record);
+    });
+  },
+
+  deleteGame: async (record) => {
+    await storeOperation(set, { log: "Failed to delete game:", fallback: "Failed to delete game" }, async () => {
+      await GameService.deleteGame(record);
+    });
+  },
+}));

@@ -1,0 +1,128 @@
+import { asc, eq } from "drizzle-orm";
+import { create } from "zustand";
+import { db } from "./gateway";
+import { BAD_ID, LIST_LIMIT } from "./records";
+import { rosters, type Roster } from "./schema";
+import { generateSnowflake } from "./snowflake";
+import { idOf, storeOperation, type OperationState } from "./store";
+
+/** What a new roster is made from; other members are ignored. */
+export interface NewRoster {
+  name?: string;
+  description?: string | null;
+  allow?: string[] | null;
+  deny?: string[] | null;
+  opt_in?: string[] | null;
+  opt_out?: string[] | null;
+}
+
+export type RosterUpdate = Partial<Roster>;
+
+export const RosterService = {
+  async addRoster(record: NewRoster): Promise<Roster> {
+    try {
+      const snowflake = generateSnowflake().toString();
+      await db().insert(rosters).values({
+        name: record.name as string, // a missing name is refused by NOT NULL
+        snowflake,
+        description: record.description,
+        allow: record.allow,
+        deny: record.deny,
+        opt_in: record.opt_in,
+        opt_out: record.opt_out,
+      });
+      const rows = await db().select().from(rosters).where(eq(rosters.snowflake, snowflake));
+      const roster = rows[0];
+      if (!roster) throw new Error("Failed to create roster - no result returned");
+      return roster;
+    } catch (failure) {
+      console.error("Error in addRoster:", failure);
+      throw new Error("Failed to process roster");
+    }
+  },
+
+  getRoster(id: number): Promise<Roster[]> {
+    return db().select().from(rosters).where(eq(rosters.id, id));
+  },
+
+  async getRosters(limit: number): Promise<Roster[]> {
+    try {
+      return await db().select().from(rosters).orderBy(asc(rosters.name)).limit(limit);
+    } catch (failure) {
+      console.error("Error in getRosters:", failure);
+      throw failure;
+    }
+  },
+
+  /** Writes the fields the record carries (timestamps as given) and re-reads by snowflake. */
+  async updateRoster(record: RosterUpdate): Promise<Roster> {
+    try {
+      const snowflake = record.snowflake ?? BAD_ID;
+      await db().update(rosters).set(record).where(eq(rosters.id, idOf(record)));
+      const rows = await db().select().from(rosters).where(eq(rosters.snowflake, snowflake));
+      const roster = rows[0];
+      if (!roster) throw new Error("Failed to update roster - no result returned");
+      return roster;
+    } catch (failure) {
+      console.error("Error in updateRoster:", failure);
+      throw new Error("Failed to process roster");
+    }
+  },
+
+  deleteRoster(record: { id?: number | null }): Promise<Roster[]> {
+    return db().delete(rosters).where(eq(rosters.id, idOf(record))).returning();
+  },
+};
+
+export interface RosterState extends OperationState {
+  rosters: Roster[];
+  fetchRosters(): Promise<void>;
+  fetchRoster(id: number): Promise<void>;
+  createRoster(record: NewRoster): Promise<Roster>;
+  editRoster(record: RosterUpdate): Promise<Roster>;
+  deleteRoster(record: { id?: number | null }): Promise<void>;
+}
+
+export const useRosterStore = create<RosterState>()((set) => ({
+  rosters: [],
+  loading: false,
+  error: null,
+
+  fetchRosters: async () => {
+    await storeOperation(set, { log: "Failed to fetch rosters:", fallback: "Failed to fetch rosters", reset: { rosters: [] } }, async () => {
+      set({ rosters: await RosterService.getRosters(LIST_LIMIT), error: null });
+    });
+  },
+
+  fetchRoster: async (id) => {
+    await storeOperation(set, { log: "Failed to fetch roster:", fallback: "Failed to fetch roster" }, async () => {
+      set({ rosters: await RosterService.getRoster(id), error: null });
+    });
+  },
+
+  createRoster: (record) =>
+    storeOperation(set, { log: "Failed to create roster:", fallback: "Failed to create roster", passOn: true }, async () => {
+      const roster = await RosterService.addRoster(record);
+      if (!roster) throw new Error("Failed to create roster - no result returned");
+      set((state) => ({ rosters: [...state.rosters, roster], error: null }));
+      return roster;
+    }),
+
+  // The membership editor saves every change through here and shows the result.
+  editRoster: (record) =>
+    storeOperation(set, { log: "Failed to edit roster:", fallback: "Failed to edit roster", passOn: true }, async () => {
+      const updated = await RosterService.updateRoster(record);
+      if (!updated) throw new Error("Failed to update roster - no result returned");
+      set((state) => ({
+        rosters: state.rosters.map((roster) => (roster.snowflake === updated.snowflake ? updated : roster)),
+        error: null,
+      }));
+      return updated;
+    }),
+
+  deleteRoster: async (record) => {
+    await storeOperation(set, { log: "Failed to delete roster:", fallback: "Failed to delete roster" }, async () => {
+      await RosterService.deleteRoster(record);
+    });
+  },
+}));

@@ -1,0 +1,96 @@
+import { sql } from "drizzle-orm";
+import { integer, sqliteTable, text } from "drizzle-orm/sqlite-core";
+
+// The same four tables the "Create tables" migration makes. Field order matters:
+// the builder lists columns in this order and maps result rows back by position.
+
+const id = () => integer("id").primaryKey({ autoIncrement: true });
+const snowflake = () => text("snowflake").notNull();
+const createdAt = () => text("created_at").default(sql`(CURRENT_TIMESTAMP)`);
+const updatedAt = () => text("updated_at").default(sql`(CURRENT_TIMESTAMP)`);
+
+/** Colours of a game's high-score display; an empty text means "not set". */
+export interface GameColors {
+  background?: string;
+  text?: string;
+  primary?: string;
+  secondary?: string;
+  tertiary?: string;
+  tableHeader?: string;
+  tableRow?: string;
+  tableAlt?: string;
+}
+
+export interface DisplaySettings {
+  title: string;
+  /** The number 10 in the defaults, decimal text once edited. */
+  rows: string | number;
+}
+
+/** JSON document in the `data` column of `games`; readers supply their own fallbacks. */
+export interface GameData {
+  category?: string;
+  units?: string[];
+  colors?: GameColors;
+  displays?: DisplaySettings[];
+}
+
+/** JSON document in the `data` column of `players`. */
+export interface PlayerData {
+  bio?: string;
+  [extra: string]: unknown;
+}
+
+export const games = sqliteTable("games", {
+  id: id(),
+  snowflake: snowflake(),
+  name: text("name").notNull(),
+  description: text("description"),
+  data: text("data", { mode: "json" }).$type<GameData>(),
+  roster: text("roster"),
+  created_at: createdAt(),
+  updated_at: updatedAt(),
+});
+
+export const players = sqliteTable("players", {
+  id: id(),
+  snowflake: snowflake(),
+  name: text("name").notNull(),
+  data: text("data", { mode: "json" }).$type<PlayerData>(),
+  created_at: createdAt(),
+  updated_at: updatedAt(),
+});
+
+export const rosters = sqliteTable("rosters", {
+  id: id(),
+  snowflake: snowflake(),
+  name: text("name").notNull(),
+  description: text("description"),
+  allow: text("allow", { mode: "json" }).$type<string[]>(),
+  deny: text("deny", { mode: "json" }).$type<string[]>(),
+  opt_in: text("opt_in", { mode: "json" }).$type<string[]>(),
+  opt_out: text("opt_out", { mode: "json" }).$type<string[]>(),
+  created_at: createdAt(),
+  updated_at: updatedAt(),
+});
+
+export const scores = sqliteTable("scores", {
+  id: id(),
+  snowflake: snowflake(),
+  player: text("player").notNull(),
+  game: text("game").notNull(),
+  // The only field named differently from its column.
+  units: text("unit").notNull(),
+  // The score entry hands over the typed text; the column's integer affinity
+  // stores it as a number, and reads always return a number.
+  amount: integer("amount").$type<number | string>().notNull(),
+  created_at: createdAt(),
+  updated_at: updatedAt(),
+});
+
+export const schema = { games, players, rosters, scores };
+
+export type Game = typeof games.$inferSelect;
+export type Player = typeof players.$inferSelect;
+export type Roster = typeof rosters.$inferSelect;
+export type Score = Omit<typeof scores.$inferSelect, "amount"> & { amount: number };

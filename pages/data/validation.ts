@@ -1,0 +1,96 @@
+import { z } from "zod";
+
+// The checker's own messages ("Required", "Expected string, received null",
+// "Invalid literal value, expected ...") are exactly what the forms show.
+
+const NAME_MESSAGES = {
+  game: "Please supply a game name.",
+  player: "Please supply a player name.",
+  roster: "Please supply a roster name.",
+} as const;
+
+const ROWS_MESSAGE = "Please supply a number of rows.";
+const AMOUNT_MESSAGE = "Please add an amount to update";
+
+const name = (kind: keyof typeof NAME_MESSAGES) => z.string().min(3, NAME_MESSAGES[kind]);
+
+/** Game form, new and edit. */
+export const gameSchema = z.object({
+  name: name("game"),
+  description: z.string(),
+});
+
+/** Game appearance editor. */
+export const gameColorsSchema = gameSchema.extend({
+  data: z.object({
+    colors: z.object({ background: z.string() }),
+  }),
+});
+
+/**
+ * Game display editor. `rows` must be decimal text of a whole number ≥ 0, so the
+ * high-score table always gets a row count it can use.
+ */
+export const gameDisplaySchema = gameSchema.extend({
+  data: z.object({
+    displays: z.array(
+      z.object({
+        title: z.string(),
+        rows: z.string().regex(/^\d+$/, ROWS_MESSAGE),
+      }),
+    ),
+  }),
+});
+
+/** Player form, new and edit. */
+export const playerSchema = z.object({
+  name: name("player"),
+});
+
+/** Roster form, new. */
+export const rosterSchema = z.object({
+  name: name("roster"),
+  description: z.string(),
+});
+
+/** Roster form, edit. */
+export const rosterEditSchema = rosterSchema.extend({
+  allow: z.array(z.string()),
+  deny: z.array(z.string()),
+});
+
+/** Text that confirms a delete when nothing is selected. */
+export const DELETE_ANYWAY = "DELETE ME ANYWAY";
+
+/** Delete forms: the confirmation must be exactly the selected record's name. */
+export function deleteSchema(record: { name: string } | null | undefined) {
+  return z.object({ name: z.literal(record ? record.name : DELETE_ANYWAY) });
+}
+
+/** Score entry; a snowflake made since October 2024 has at least 18 digits. */
+export const scoreSchema = z.object({
+  units: z.string().min(1, AMOUNT_MESSAGE),
+  amount: z.coerce.number().min(1, AMOUNT_MESSAGE),
+  player: z.string().min(18, "Please select a player"),
+  game: z.string().min(18, "Please select a game"),
+});
+
+export interface FieldIssue {
+  path: (string | number)[];
+  message: string;
+}
+
+export type CheckResult<T> = { success: true; values: T } | { success: false; issues: FieldIssue[] };
+
+/**
+ * Checks a form's values. On success the form's own values come back untouched
+ * (the check converts nothing that is stored, e.g. the amount stays typed text).
+ */
+export function checkForm<T>(schema: z.ZodTypeAny, values: T): CheckResult<T> {
+  const result = schema.safeParse(values);
+  if (result.success) return { success: true, values };
+  return {
+    success: false,
+    issues: result.error.issues.map((issue) => ({ path: issue.path, message: issue.message })),
+  };
+}

@@ -1,0 +1,3 @@
+export { invoke } from "./invoke";
+export { currentWindow, type CurrentWindow } from "./window";
+export type { ShellTransport } from "./types";

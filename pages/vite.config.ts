@@ -1,0 +1,36 @@
+import { fileURLToPath } from "node:url";
+import tailwindcss from "@tailwindcss/vite";
+import react from "@vitejs/plugin-react";
+import { defineConfig } from "vite";
+
+const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
+
+// What both pages share goes into one module named "window": the component
+// runtime, the page-side shell interface and the shared style sheet.
+const SHARED = /[\\/]node_modules[\\/](react|react-dom|scheduler)[\\/]|[\\/]pages[\\/](shell[\\/]|styles\.css)/;
+
+export default defineConfig({
+  root: here("."),
+  base: "/",
+  publicDir: "public",
+  plugins: [react(), tailwindcss()],
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    // The pages are served from inside the program, never fetched: keep every
+    // asset a file of its own so the page table names them all.
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    rolldownOptions: {
+      input: { main: here("index.html"), viewer: here("viewer.html") },
+      output: {
+        entryFileNames: "assets/[name]-[hash].js",
+        chunkFileNames: "assets/[name]-[hash].js",
+        assetFileNames: "assets/[name]-[hash][extname]",
+        codeSplitting: {
+          groups: [{ name: "window", test: SHARED }],
+        },
+      },
+    },
+  },
+});
