@@ -9,8 +9,8 @@
 namespace shell {
 
 struct Grant {
-  std::vector<std::string> windows;   // window-label patterns
-  std::vector<std::string> webviews;  // web-view-label patterns
+  std::vector<std::string> windows{};   // window-label patterns
+  std::vector<std::string> webviews{};  // web-view-label patterns
   bool local_only = true;             // only for pages served from the application's own origin
 };
 
