@@ -1,0 +1,44 @@
+import { afterEach, beforeEach } from "vitest";
+import { startDatabase } from "../data/gateway";
+import { useExperienceStore } from "../data/experience";
+import { useGameStore } from "../data/games";
+import { usePlayerStore } from "../data/players";
+import { useRosterStore } from "../data/rosters";
+import { useScoreStore } from "../data/scores";
+import { BridgeHost } from "./bridgeHost";
+
+/** Routes window.shell to a bridge host, as the program's own transport would. */
+export function installShell(host: BridgeHost, label = "main"): void {
+  window.shell = { label, invoke: (name, args) => host.invoke(name, args) };
+}
+
+/** Every store back to its state at page load. */
+export function resetStores(): void {
+  for (const store of [useGameStore, usePlayerStore, useRosterStore, useScoreStore, useExperienceStore]) {
+    (store as { setState(state: unknown, replace: true): void }).setState(store.getInitialState(), true);
+  }
+}
+
+/**
+ * Each test gets a fresh bridge host on a fresh configuration directory, a loaded
+ * database and empty stores: the page as it is right after start-up.
+ */
+export function usePage(): { host(): BridgeHost } {
+  let current: BridgeHost | undefined;
+  beforeEach(async () => {
+    current = BridgeHost.start();
+    installShell(current);
+    resetStores();
+    await startDatabase();
+  });
+  afterEach(async () => {
+    await current?.stop();
+    current = undefined;
+  });
+  return {
+    host() {
+      if (!current) throw new Error("no bridge host running");
+      return current;
+    },
+  };
+}
