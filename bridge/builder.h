@@ -1,0 +1,29 @@
+#pragma once
+// Registration of the SQL bridge with the window shell: the plugin "sql".
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/bridge.h"
+#include "bridge/migration.h"
+#include "bridge/pool.h"
+#include "shell/plugin.h"
+
+namespace bridge {
+
+class Builder {
+ public:
+  // Records `migrations` under the exact database text; adding again under
+  // the same text replaces the earlier list.
+  Builder& add_migrations(std::string db, std::vector<MigrationDefinition> migrations);
+  // The program keeps the defaults; tests shorten the waits.
+  Builder& pool_settings(PoolSettings settings);
+  // The plugin named "sql" with the operations load, execute, select, close.
+  std::unique_ptr<shell::Plugin> build();
+
+ private:
+  MigrationRegistry migrations_;
+  PoolSettings settings_;
+};
+
+}  // namespace bridge

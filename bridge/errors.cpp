@@ -1,0 +1,32 @@
+#include "bridge/errors.h"
+
+#include <sqlite3.h>
+
+namespace bridge::errors {
+
+Error text(std::string_view message) { return Error{std::string(message)}; }
+
+Error invalid_url(std::string_view db) { return Error{"invalid connection url: " + std::string(db)}; }
+
+Error not_loaded(std::string_view db) { return Error{"database " + std::string(db) + " not loaded"}; }
+
+Error configuration(std::string_view detail) {
+  return Error{"error with configuration: " + std::string(detail)};
+}
+
+Error database(int code, std::string_view message) {
+  return Error{"error returned from database: (code: " + std::to_string(code) + ") " + std::string(message)};
+}
+
+Error database(sqlite3* db) {
+  const char* message = sqlite3_errmsg(db);
+  return database(sqlite3_extended_errcode(db), message ? message : "");
+}
+
+Error io(std::string_view detail) { return Error{"error communicating with database: " + std::string(detail)}; }
+
+Error protocol(std::string_view detail) {
+  return Error{"encountered unexpected or invalid data: " + std::string(detail)};
+}
+
+}  // namespace bridge::errors

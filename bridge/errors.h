@@ -1,0 +1,40 @@
+#pragma once
+// The failure texts of the SQL bridge. Pages see them verbatim, so every text
+// is built here and nowhere else.
+#include <string>
+#include <string_view>
+
+#include "shell/result.h"
+
+struct sqlite3;
+
+namespace bridge {
+
+using shell::Error;
+using shell::Result;
+using shell::Status;
+
+namespace errors {
+
+inline constexpr std::string_view kPoolTimedOut = "pool timed out while waiting for an open connection";
+inline constexpr std::string_view kPoolClosed = "attempted to acquire a connection on a closed pool";
+inline constexpr std::string_view kNoConfigDir = "No App config path was found!";
+inline constexpr std::string_view kCreateConfigDir = "Couldn't create app config dir";
+inline constexpr std::string_view kBadDatabasePath = "Problem creating fully qualified path to Database file!";
+
+Error invalid_url(std::string_view db);
+Error not_loaded(std::string_view db);
+// "error with configuration: " + detail
+Error configuration(std::string_view detail);
+// "error returned from database: (code: N) message"
+Error database(int code, std::string_view message);
+// The current error of a connection, as `database` above.
+Error database(sqlite3* db);
+// "error communicating with database: " + detail
+Error io(std::string_view detail);
+// "encountered unexpected or invalid data: " + detail
+Error protocol(std::string_view detail);
+Error text(std::string_view message);
+
+}  // namespace errors
+}  // namespace bridge

@@ -1,0 +1,106 @@
+// The window shell's view of the bridge: arguments in, JSON text or a
+// refusal text out.
+#include <algorithm>
+#include <exception>
+
+#include "bridge/builder.h"
+
+namespace bridge {
+
+namespace {
+
+class SqlPlugin final : public shell::Plugin {
+ public:
+  SqlPlugin(MigrationRegistry migrations, PoolSettings settings)
+      : migrations_(std::move(migrations)), settings_(settings) {}
+
+  std::string name() const override { return "sql"; }
+
+  shell::Status setup(const shell::PluginContext& context) override {
+    std::vector<std::string> preload;
+    if (context.config.is_object() && context.config.contains("preload")) {
+      const auto& list = context.config["preload"];
+      bool strings = list.is_array() && std::all_of(list.begin(), list.end(), [](const auto& v) { return v.is_string(); });
+      if (!strings) return shell::Error{"invalid configuration of plugin sql: `preload` must be a list of texts"};
+      for (const auto& text : list) preload.push_back(text.get<std::string>());
+    }
+    bridge_ = std::make_unique<Bridge>(context.config_dir, std::move(migrations_), settings_);
+    for (const auto& db : preload) {
+      if (auto loaded = bridge_->load(db); !loaded) return shell::Error{loaded.error()};
+    }
+    return shell::success();
+  }
+
+  void exit() override {
+    if (bridge_) bridge_->close_all();
+  }
+
+  void handle(const std::string& operation, shell::Invocation invocation) override {
+    const shell::Reply& reply = invocation.reply;
+    try {
+      auto answer = run(operation, invocation);
+      if (answer) {
+        reply.resolve_json_text(std::move(*answer));
+      } else {
+        reply.reject(answer.error());
+      }
+    } catch (const std::exception& e) {
+      // Out of memory for a huge text, and the like: refuse, stay up.
+      reply.reject(e.what());
+    }
+  }
+
+ private:
+  Result<std::string> run(const std::string& operation, const shell::Invocation& invocation) {
+    const shell::Args& args = invocation.args;
+    if (!bridge_) return Error{"plugin sql is not set up"};
+    if (operation == "load") {
+      auto db = args.string("db");
+      if (!db) return Error{db.error()};
+      return bridge_->load(*db);
+    }
+    if (operation == "execute" || operation == "select") {
+      auto db = args.string("db");
+      if (!db) return Error{db.error()};
+      auto query = args.string("query");
+      if (!query) return Error{query.error()};
+      // Copying or writing a value recurses over its nesting: check first.
+      if (const auto& json = args.json(); json.is_object()) {
+        if (auto it = json.find("values"); it != json.end() && nested_deeper_than(*it, kMaxValueDepth + 1)) {
+          return Error{"invalid args `values` for command `" + args.command() + "`: recursion limit exceeded"};
+        }
+      }
+      auto values = args.array("values");
+      if (!values) return Error{values.error()};
+      return operation == "execute" ? bridge_->execute(*db, *query, *values) : bridge_->select(*db, *query, *values);
+    }
+    if (operation == "close") {
+      auto db = args.optional_string("db");
+      if (!db) return Error{db.error()};
+      return bridge_->close(*db);
+    }
+    return Error{shell::command_not_found(invocation.command)};
+  }
+
+  MigrationRegistry migrations_;
+  PoolSettings settings_;
+  std::unique_ptr<Bridge> bridge_;
+};
+
+}  // namespace
+
+Builder& Builder::add_migrations(std::string db, std::vector<MigrationDefinition> migrations) {
+  migrations_[std::move(db)] = std::move(migrations);
+  return *this;
+}
+
+Builder& Builder::pool_settings(PoolSettings settings) {
+  settings_ = settings;
+  return *this;
+}
+
+std::unique_ptr<shell::Plugin> Builder::build() {
+  return std::make_unique<SqlPlugin>(std::move(migrations_), settings_);
+}
+
+}  // namespace bridge

@@ -1,0 +1,185 @@
+#include "bridge/query.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <string_view>
+
+#include "bridge/json_text.h"
+
+namespace bridge {
+
+namespace {
+
+// Leaves a cached statement ready for its next use and drops references to
+// this command's values.
+class StatementUse {
+ public:
+  explicit StatementUse(sqlite3_stmt* statement) : statement_(statement) {}
+  ~StatementUse() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+  StatementUse(const StatementUse&) = delete;
+  StatementUse& operator=(const StatementUse&) = delete;
+
+ private:
+  sqlite3_stmt* statement_;
+};
+
+// Runs the statements of `query` in order. The sink sees each statement
+// before its rows (begin), each row, and the statement's end (done).
+template <class Sink>
+Status run_query(Connection& connection, const std::string& query, const std::vector<SqlValue>& values,
+                 Sink& sink) {
+  sqlite3* db = connection.handle();
+  PreparedQuery& prepared = connection.cache().get(query);
+  std::size_t next_unnumbered = 0;
+  for (std::size_t i = 0;; ++i) {
+    if (i >= prepared.statements.size()) {
+      if (auto ok = prepare_next(db, query, prepared, true); !ok) return ok;
+      if (i >= prepared.statements.size()) break;
+    }
+    sqlite3_stmt* statement = prepared.statements[i].get();
+    StatementUse use(statement);
+    auto bound = bind_parameters(statement, values, next_unnumbered);
+    if (!bound) return Error{bound.error()};
+    next_unnumbered = *bound;
+    sink.begin(statement);
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) sink.row(statement);
+    if (rc != SQLITE_DONE) return errors::database(db);
+    sink.done(db);
+  }
+  return shell::success();
+}
+
+struct ExecuteSink {
+  ExecuteOutcome outcome;
+  void begin(sqlite3_stmt*) {}
+  void row(sqlite3_stmt*) {}
+  void done(sqlite3* db) {
+    outcome.rows_affected += static_cast<std::uint64_t>(sqlite3_changes64(db));
+    outcome.last_insert_id = sqlite3_last_insert_rowid(db);
+  }
+};
+
+struct SelectSink {
+  std::string out = "[";
+  bool first_row = true;
+  // Per distinct column name, in order of first appearance: the member text
+  // (`"name":`) and the last column that carries that name.
+  struct Member {
+    std::string key;
+    int column;
+  };
+  std::vector<Member> members;
+
+  void begin(sqlite3_stmt* statement) {
+    members.clear();
+    int count = sqlite3_column_count(statement);
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(count));
+    for (int c = 0; c < count; ++c) {
+      const char* raw = sqlite3_column_name(statement, c);
+      std::string name = raw ? raw : "";
+      if (!is_valid_utf8(name)) name = to_valid_utf8(name);
+      bool seen = false;
+      for (std::size_t m = 0; m < names.size(); ++m) {
+        if (names[m] == name) {
+          members[m].column = c;
+          seen = true;
+          break;
+        }
+      }
+      if (seen) continue;
+      std::string key;
+      append_json_string(key, name);
+      key.push_back(':');
+      names.push_back(std::move(name));
+      members.push_back({std::move(key), c});
+    }
+  }
+
+  void row(sqlite3_stmt* statement) {
+    if (!first_row) out.push_back(',');
+    first_row = false;
+    out.push_back('{');
+    for (std::size_t m = 0; m < members.size(); ++m) {
+      if (m) out.push_back(',');
+      out += members[m].key;
+      append_column_value(out, statement, members[m].column);
+    }
+    out.push_back('}');
+  }
+
+  void done(sqlite3*) {}
+};
+
+}  // namespace
+
+void append_column_value(std::string& out, sqlite3_stmt* statement, int column) {
+  switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+      append_json_integer(out, sqlite3_column_int64(statement, column));
+      return;
+    case SQLITE_FLOAT: {
+      double value = sqlite3_column_double(statement, column);
+      if (std::isfinite(value)) {
+        append_json_double(out, value);
+      } else {
+        out += "null";
+      }
+      return;
+    }
+    case SQLITE_TEXT: {
+      auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+      std::string_view text(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+      if (is_valid_utf8(text)) {
+        append_json_string(out, text);
+      } else {
+        out += "null";
+      }
+      return;
+    }
+    case SQLITE_BLOB: {
+      auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(statement, column));
+      int size = sqlite3_column_bytes(statement, column);
+      out.push_back('[');
+      for (int b = 0; b < size; ++b) {
+        if (b) out.push_back(',');
+        append_json_unsigned(out, data[b]);
+      }
+      out.push_back(']');
+      return;
+    }
+    default:
+      out += "null";
+  }
+}
+
+Result<ExecuteOutcome> run_execute(Connection& connection, const std::string& query,
+                                   const std::vector<SqlValue>& values) {
+  ExecuteSink sink;
+  if (auto ran = run_query(connection, query, values, sink); !ran) return Error{ran.error()};
+  return sink.outcome;
+}
+
+Result<std::string> run_select(Connection& connection, const std::string& query,
+                               const std::vector<SqlValue>& values) {
+  SelectSink sink;
+  if (auto ran = run_query(connection, query, values, sink); !ran) return Error{ran.error()};
+  sink.out.push_back(']');
+  return std::move(sink.out);
+}
+
+std::string execute_reply(const ExecuteOutcome& outcome) {
+  std::string out = "[";
+  append_json_unsigned(out, outcome.rows_affected);
+  out.push_back(',');
+  append_json_integer(out, outcome.last_insert_id);
+  out.push_back(']');
+  return out;
+}
+
+}  // namespace bridge

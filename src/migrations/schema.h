@@ -1,0 +1,17 @@
+#pragma once
+// The program's database schema, as the migrations that create it.
+#include <string_view>
+#include <vector>
+
+#include "bridge/migration.h"
+
+namespace scorinda {
+
+// The SQL text of migration 1, exactly as shipped (its SHA-384 is recorded in
+// every database this program created).
+std::string_view create_tables_sql();
+
+// The migration list registered for "sqlite:scorin.db".
+std::vector<bridge::MigrationDefinition> app_migrations();
+
+}  // namespace scorinda
