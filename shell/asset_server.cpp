@@ -1,7 +1,9 @@
 #include "shell/asset_server.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace shell {
@@ -71,7 +73,8 @@ std::string percent_decode(std::string_view text) {
 
 // The path part of a request for our own origin; empty for anything else.
 std::string_view request_path(std::string_view uri, std::string_view origin) {
-  uri = uri.substr(0, uri.find_first_of("?#"));
+  uri = uri.substr(0, static_cast<std::size_t>(
+                          std::find_if(uri.begin(), uri.end(), [](char c) { return c == '?' || c == '#'; }) - uri.begin()));
   if (!uri.starts_with(origin)) return {};
   std::string_view rest = uri.substr(origin.size());
   // "scorinda://localhost.evil/x" starts with the text of our origin but is another host.
@@ -194,8 +197,14 @@ std::string utf8_lossy(std::string bytes) {
   const std::string_view in = bytes;
   std::size_t i = 0;
   std::size_t bad = 0;
-  // Nearly every body is valid already: find the first fault before copying anything.
+  // Nearly every body is valid already: find the first fault before copying anything, skipping
+  // ASCII eight bytes at a time.
   while (i < in.size()) {
+    std::uint64_t word;
+    if (i + 8 <= in.size() && (std::memcpy(&word, in.data() + i, 8), (word & 0x8080808080808080u) == 0)) {
+      i += 8;
+      continue;
+    }
     const std::size_t length = utf8_sequence(in, i, bad);
     if (length == 0) break;
     i += length;
@@ -229,14 +238,16 @@ AssetResponse serve_asset(const PageTable& table, std::string_view request_uri, 
   const std::string decoded = utf8_lossy(percent_decode(path));
   const std::string name = decoded.empty() ? std::string("index.html") : decoded.substr(1);
 
-  const std::array<std::string, 4> candidates = {
-      "/" + name, "/" + name + ".html", "/" + name + "/index.html", std::string("/index.html")};
-  for (const std::string& candidate : candidates) {
+  // The name, then with ".html", then as a folder with its index, then the controller page.
+  std::string candidate = "/" + name;
+  for (int step = 0; step < 4; ++step) {
+    if (step == 1) candidate += ".html";
+    if (step == 2) candidate.replace(candidate.size() - 5, 5, "/index.html");
+    if (step == 3) candidate = "/index.html";
     std::optional<std::string> bytes = table.lookup(candidate);
     if (!bytes) continue;
     std::string body = candidate.ends_with(".html") ? utf8_lossy(std::move(*bytes)) : std::move(*bytes);
-    std::string type(content_type(name, body));
-    return {200, std::move(type), std::move(body)};
+    return {200, std::string(content_type(name, body)), std::move(body)};
   }
   return {500, "text/plain", "asset not found: " + name};
 }

@@ -23,24 +23,22 @@ std::optional<std::string> brotli_decode(std::span<const unsigned char> compress
   if (!decoder) return std::nullopt;
 
   std::string out;
+  unsigned char buffer[kStep];
   const unsigned char* next_in = compressed.data();
   const unsigned char* const end = next_in + compressed.size();
   std::size_t available_in = 0;
   for (;;) {
     // Feed the input one step at a time, as if it were read through a 4 KiB buffer.
     if (available_in == 0) available_in = std::min<std::size_t>(kStep, static_cast<std::size_t>(end - next_in));
-    // Decode straight into the tail of the result, one 4 KiB step at a time: no second copy.
-    const std::size_t used = out.size();
-    out.resize(used + kStep);
-    auto* next_out = reinterpret_cast<unsigned char*>(out.data() + used);
+    unsigned char* next_out = buffer;
     std::size_t available_out = kStep;
     const BrotliDecoderResult result =
         BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
-    out.resize(used + (kStep - available_out));
+    out.append(reinterpret_cast<const char*>(buffer), kStep - available_out);
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
-        // Trailing bytes after a complete stream mean the entry is not what it claims to be.
-        if (available_in != 0 || next_in != end) return std::nullopt;
+        // Bytes after the end of the stream mean the entry is not what it claims to be.
+        if (next_in != end) return std::nullopt;
         return out;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
         if (next_in == end) return std::nullopt;  // truncated
