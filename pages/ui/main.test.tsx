@@ -1,0 +1,52 @@
+// @vitest-environment jsdom
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { BridgeHost } from "../test/bridgeHost";
+import { installShell } from "../test/page";
+
+const BANNER = "SCORINDA • High Scores Made Easy!";
+let host: BridgeHost | undefined;
+let scratch: string | undefined;
+
+beforeEach(() => {
+  document.body.innerHTML = '<div id="root"></div>';
+  vi.resetModules();
+});
+
+afterEach(async () => {
+  vi.restoreAllMocks();
+  await host?.stop();
+  host = undefined;
+  if (scratch) rmSync(scratch, { recursive: true, force: true });
+  scratch = undefined;
+});
+
+describe("controller page start-up", () => {
+  it("draws the banner once the database has loaded", async () => {
+    host = BridgeHost.start();
+    installShell(host);
+    const sent: string[] = [];
+    const invoke = window.shell.invoke;
+    window.shell.invoke = (name, args) => (sent.push(name), invoke(name, args));
+    vi.spyOn(console, "log").mockImplementation(() => {});
+    await import("./main");
+    await vi.waitFor(() => expect(document.getElementById("root")!.textContent).toContain(BANNER));
+    expect(sent).toEqual(["plugin:sql|load"]);
+  });
+
+  it("draws nothing when the database cannot be loaded", async () => {
+    scratch = mkdtempSync(join(tmpdir(), "scorinda-pages-"));
+    writeFileSync(join(scratch, "file"), "");
+    host = BridgeHost.start({ XDG_CONFIG_HOME: join(scratch, "file") });
+    installShell(host);
+    vi.spyOn(console, "log").mockImplementation(() => {});
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    await import("./main");
+    await vi.waitFor(() => expect(errors).toHaveBeenCalled());
+    await new Promise((settle) => setTimeout(settle, 50));
+    expect(document.getElementById("root")!.innerHTML).toBe("");
+    expect(errors.mock.calls).toEqual([["Error loading SQLite database:", { fullError: "Couldn't create app config dir" }]]);
+  });
+});
