@@ -18,11 +18,13 @@ using Decoder = std::unique_ptr<BrotliDecoderState, DecoderDeleter>;
 
 }  // namespace
 
-std::optional<std::string> brotli_decode(std::span<const unsigned char> compressed) {
+std::optional<std::string> brotli_decode(std::span<const unsigned char> compressed, std::size_t size_hint) {
   Decoder decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) return std::nullopt;
 
   std::string out;
+  // Growing by doubling would touch about twice the file's size in fresh pages, per request.
+  out.reserve(size_hint);
   unsigned char buffer[kStep];
   const unsigned char* next_in = compressed.data();
   const unsigned char* const end = next_in + compressed.size();
@@ -64,7 +66,7 @@ const PageFile* PageTable::find(std::string_view path) const {
 std::optional<std::string> PageTable::lookup(std::string_view path) const {
   const PageFile* file = find(path);
   if (file == nullptr) return std::nullopt;
-  return brotli_decode({file->data, file->size});
+  return brotli_decode({file->data, file->size}, file->original_size);
 }
 
 std::size_t PageTable::compressed_bytes() const {

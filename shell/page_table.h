@@ -12,6 +12,9 @@ struct PageFile {
   std::string_view path;  // absolute, e.g. "/index.html"
   const unsigned char* data;  // Brotli stream
   std::size_t size;
+  // Uncompressed size when known (0: unknown). Only a capacity hint: the result is allocated once, so a
+  // request touches no more fresh memory than the file needs.
+  std::size_t original_size = 0;
 };
 
 class PageTable {
@@ -35,6 +38,7 @@ class PageTable {
 };
 
 // Streaming Brotli decode with 4096-byte input and output steps; nothing on a corrupt or truncated stream.
-std::optional<std::string> brotli_decode(std::span<const unsigned char> compressed);
+// `size_hint`: the expected decoded size, reserved up front (any size still decodes correctly).
+std::optional<std::string> brotli_decode(std::span<const unsigned char> compressed, std::size_t size_hint = 0);
 
 }  // namespace shell

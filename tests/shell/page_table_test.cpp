@@ -25,9 +25,13 @@ TEST(PageTable, RoundTripsAcrossManyDecodeSteps) {
   // Incompressible input spans many 4 KiB input steps; repetitive input many output steps per input step.
   const std::string cases[] = {"", "x", random_bytes(50'000), std::string(1 << 20, 'a') + "end"};
   for (const std::string& original : cases) {
-    const auto decoded = brotli_decode(bytes_of(testing::brotli(original)));
-    ASSERT_TRUE(decoded.has_value()) << original.size();
-    EXPECT_EQ(*decoded, original) << original.size();
+    const std::string compressed = testing::brotli(original);
+    // The size hint only sizes the first allocation: wrong hints still give the right bytes.
+    for (const std::size_t hint : {std::size_t{0}, original.size() / 2, original.size(), original.size() * 2 + 1}) {
+      const auto decoded = brotli_decode(bytes_of(compressed), hint);
+      ASSERT_TRUE(decoded.has_value()) << original.size() << " hint " << hint;
+      EXPECT_EQ(*decoded, original) << original.size() << " hint " << hint;
+    }
   }
 }
 

@@ -108,7 +108,8 @@ std::string render(const std::vector<Entry>& entries) {
   }
   out << "const shell::PageFile files[] = {\n";
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    out << "    {" << quoted(entries[i].path) << ", file" << i << ", sizeof file" << i << "},\n";
+    out << "    {" << quoted(entries[i].path) << ", file" << i << ", sizeof file" << i << ", "
+        << entries[i].original_size << "},\n";
   }
   out << "};\n\n}  // namespace\n\n"
          "const shell::PageTable& page_table() {\n"
