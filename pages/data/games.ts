@@ -1,6 +1,6 @@
 import { asc, eq } from "drizzle-orm";
 import { create } from "zustand";
-import { db } from "./gateway";
+import { db, query } from "./gateway";
 import { LIST_LIMIT } from "./records";
 import { games, type Game } from "./schema";
 import { generateSnowflake } from "./snowflake";
@@ -21,16 +21,18 @@ export const GameService = {
   async addGame(record: NewGame): Promise<Game> {
     try {
       const snowflake = generateSnowflake().toString();
-      await db()
-        .insert(games)
-        .values({
-          name: record.name as string, // a missing name is refused by NOT NULL
-          snowflake,
-          description: record.description,
-          roster: record.roster,
-          data: { category: "table", units: ["score"] },
-        });
-      const rows = await db().select().from(games).where(eq(games.snowflake, snowflake));
+      await query(
+        db()
+          .insert(games)
+          .values({
+            name: record.name as string, // a missing name is refused by NOT NULL
+            snowflake,
+            description: record.description,
+            roster: record.roster,
+            data: { category: "table", units: ["score"] },
+          }),
+      );
+      const rows = await query(db().select().from(games).where(eq(games.snowflake, snowflake)));
       const game = rows[0];
       if (!game) throw new Error("Failed to create game - no result returned");
       return game;
@@ -41,12 +43,12 @@ export const GameService = {
   },
 
   getGame(id: number): Promise<Game[]> {
-    return db().select().from(games).where(eq(games.id, id));
+    return query(db().select().from(games).where(eq(games.id, id)));
   },
 
   async getGames(limit: number): Promise<Game[]> {
     try {
-      return await db().select().from(games).orderBy(asc(games.name)).limit(limit);
+      return await query(db().select().from(games).orderBy(asc(games.name)).limit(limit));
     } catch (failure) {
       console.error("Error in getGames:", failure);
       throw failure;
@@ -67,12 +69,12 @@ export const GameService = {
       };
       console.log("Prepared update data:", changes);
       console.log("Attempting database update...");
-      const result = await db().update(games).set(changes).where(eq(games.id, id));
+      const result = await query(db().update(games).set(changes).where(eq(games.id, id)));
       console.log("Update result:", result);
       console.log("Waiting before fetch...");
       await delay(100);
       console.log("Attempting to fetch updated game...");
-      const rows = await db().select().from(games).where(eq(games.id, id)).limit(1);
+      const rows = await query(db().select().from(games).where(eq(games.id, id)).limit(1));
       console.log("Fetch result:", rows);
       const game = rows[0];
       if (!game) throw new Error("Failed to update game - no result returned");
@@ -91,7 +93,7 @@ export const GameService = {
   },
 
   deleteGame(record: { id?: number | null }): Promise<Game[]> {
-    return db().delete(games).where(eq(games.id, idOf(record))).returning();
+    return query(db().delete(games).where(eq(games.id, idOf(record))).returning());
   },
 };
 

@@ -1,3 +1,4 @@
+import { DrizzleQueryError } from "drizzle-orm";
 import { drizzle, type SqliteRemoteDatabase } from "drizzle-orm/sqlite-proxy";
 import { Database } from "./bridge";
 import { schema } from "./schema";
@@ -85,6 +86,19 @@ export async function startDatabase(): Promise<Builder> {
   }
   builder = drizzle(makeQueryGateway(database), { schema, logger: true });
   return builder;
+}
+
+/**
+ * Awaits one builder statement. The builder wraps whatever the gateway raised in an
+ * error of its own; the services and stores need the bridge's failure itself (a
+ * plain text) to tell it from their own errors, so it is unwrapped here.
+ */
+export async function query<T>(statement: PromiseLike<T>): Promise<T> {
+  try {
+    return await statement;
+  } catch (failure) {
+    throw failure instanceof DrizzleQueryError ? failure.cause : failure;
+  }
 }
 
 /** The SQL builder every service uses; exists once the database has loaded. */

@@ -1,6 +1,6 @@
 import { asc, eq } from "drizzle-orm";
 import { create } from "zustand";
-import { db } from "./gateway";
+import { db, query } from "./gateway";
 import { LIST_LIMIT } from "./records";
 import { players, type Player } from "./schema";
 import { generateSnowflake } from "./snowflake";
@@ -17,10 +17,8 @@ export const PlayerService = {
   async addPlayer(record: NewPlayer): Promise<Player> {
     try {
       const snowflake = generateSnowflake().toString();
-      await db()
-        .insert(players)
-        .values({ name: record.name as string, snowflake, data: { bio: "" } });
-      const rows = await db().select().from(players).where(eq(players.snowflake, snowflake)).limit(1);
+      await query(db().insert(players).values({ name: record.name as string, snowflake, data: { bio: "" } }));
+      const rows = await query(db().select().from(players).where(eq(players.snowflake, snowflake)).limit(1));
       const player = rows[0];
       if (!player) throw new Error("Failed to create player - no result returned");
       return player;
@@ -31,12 +29,12 @@ export const PlayerService = {
   },
 
   getPlayer(id: number): Promise<Player[]> {
-    return db().select().from(players).where(eq(players.id, id));
+    return query(db().select().from(players).where(eq(players.id, id)));
   },
 
   async getPlayers(limit: number): Promise<Player[]> {
     try {
-      return await db().select().from(players).orderBy(asc(players.name)).limit(limit);
+      return await query(db().select().from(players).orderBy(asc(players.name)).limit(limit));
     } catch (failure) {
       console.error("Error in getPlayers:", failure);
       throw failure;
@@ -48,11 +46,11 @@ export const PlayerService = {
    * Members a screen added are ignored by the builder.
    */
   updatePlayer(record: PlayerUpdate): Promise<Player[]> {
-    return db().update(players).set(record).where(eq(players.id, idOf(record))).returning();
+    return query(db().update(players).set(record).where(eq(players.id, idOf(record))).returning());
   },
 
   deletePlayer(record: { id?: number | null }): Promise<Player[]> {
-    return db().delete(players).where(eq(players.id, idOf(record))).returning();
+    return query(db().delete(players).where(eq(players.id, idOf(record))).returning());
   },
 };
 

@@ -1,6 +1,6 @@
 import { asc, eq } from "drizzle-orm";
 import { create } from "zustand";
-import { db } from "./gateway";
+import { db, query } from "./gateway";
 import { BAD_ID, LIST_LIMIT } from "./records";
 import { rosters, type Roster } from "./schema";
 import { generateSnowflake } from "./snowflake";
@@ -22,16 +22,18 @@ export const RosterService = {
   async addRoster(record: NewRoster): Promise<Roster> {
     try {
       const snowflake = generateSnowflake().toString();
-      await db().insert(rosters).values({
-        name: record.name as string, // a missing name is refused by NOT NULL
-        snowflake,
-        description: record.description,
-        allow: record.allow,
-        deny: record.deny,
-        opt_in: record.opt_in,
-        opt_out: record.opt_out,
-      });
-      const rows = await db().select().from(rosters).where(eq(rosters.snowflake, snowflake));
+      await query(
+        db().insert(rosters).values({
+          name: record.name as string, // a missing name is refused by NOT NULL
+          snowflake,
+          description: record.description,
+          allow: record.allow,
+          deny: record.deny,
+          opt_in: record.opt_in,
+          opt_out: record.opt_out,
+        }),
+      );
+      const rows = await query(db().select().from(rosters).where(eq(rosters.snowflake, snowflake)));
       const roster = rows[0];
       if (!roster) throw new Error("Failed to create roster - no result returned");
       return roster;
@@ -42,12 +44,12 @@ export const RosterService = {
   },
 
   getRoster(id: number): Promise<Roster[]> {
-    return db().select().from(rosters).where(eq(rosters.id, id));
+    return query(db().select().from(rosters).where(eq(rosters.id, id)));
   },
 
   async getRosters(limit: number): Promise<Roster[]> {
     try {
-      return await db().select().from(rosters).orderBy(asc(rosters.name)).limit(limit);
+      return await query(db().select().from(rosters).orderBy(asc(rosters.name)).limit(limit));
     } catch (failure) {
       console.error("Error in getRosters:", failure);
       throw failure;
@@ -58,8 +60,8 @@ export const RosterService = {
   async updateRoster(record: RosterUpdate): Promise<Roster> {
     try {
       const snowflake = record.snowflake ?? BAD_ID;
-      await db().update(rosters).set(record).where(eq(rosters.id, idOf(record)));
-      const rows = await db().select().from(rosters).where(eq(rosters.snowflake, snowflake));
+      await query(db().update(rosters).set(record).where(eq(rosters.id, idOf(record))));
+      const rows = await query(db().select().from(rosters).where(eq(rosters.snowflake, snowflake)));
       const roster = rows[0];
       if (!roster) throw new Error("Failed to update roster - no result returned");
       return roster;
@@ -70,7 +72,7 @@ export const RosterService = {
   },
 
   deleteRoster(record: { id?: number | null }): Promise<Roster[]> {
-    return db().delete(rosters).where(eq(rosters.id, idOf(record))).returning();
+    return query(db().delete(rosters).where(eq(rosters.id, idOf(record))).returning());
   },
 };
 

@@ -106,7 +106,8 @@ describe("scores", () => {
     const score = await ScoreService.addScore({ game: GAME, player: A, units: "score", amount: 3 });
     const updated = await ScoreService.updateScore({ id: score.id, snowflake: score.snowflake, amount: "8" });
     expect(updated).toEqual({ ...score, game: "BAD_GAME", player: "BAD_PLAYER", units: "BAD_UNITS", amount: 8 });
-    await expect(ScoreService.updateScore({ id: score.id })).rejects.toThrow("Failed to process Score");
+    // Without an id nothing is written, so nothing has the given snowflake.
+    await expect(ScoreService.updateScore({ snowflake: "none", amount: 1 })).rejects.toThrow("Failed to process Score");
   });
 
   it("deleteScore reads the deleted row back", async () => {

@@ -1,6 +1,6 @@
 import { asc, eq, sql } from "drizzle-orm";
 import { create } from "zustand";
-import { db } from "./gateway";
+import { db, query } from "./gateway";
 import { BAD_GAME, BAD_ID, BAD_PLAYER, BAD_UNITS, LIST_LIMIT } from "./records";
 import { scores, type Score } from "./schema";
 import { generateSnowflake } from "./snowflake";
@@ -27,13 +27,13 @@ function scoreFields(record: NewScore) {
 }
 
 const bySnowflake = (snowflake: string) =>
-  db().select().from(scores).where(eq(scores.snowflake, snowflake)) as Promise<Score[]>;
+  query(db().select().from(scores).where(eq(scores.snowflake, snowflake))) as Promise<Score[]>;
 
 export const ScoreService = {
   async addScore(record: NewScore): Promise<Score> {
     try {
       const snowflake = generateSnowflake().toString();
-      await db().insert(scores).values({ snowflake, ...scoreFields(record) });
+      await query(db().insert(scores).values({ snowflake, ...scoreFields(record) }));
       const score = (await bySnowflake(snowflake))[0];
       if (!score) throw new Error("Failed to create Score - no result returned");
       return score;
@@ -44,12 +44,12 @@ export const ScoreService = {
   },
 
   getScore(id: number): Promise<Score[]> {
-    return db().select().from(scores).where(eq(scores.id, id)) as Promise<Score[]>;
+    return query(db().select().from(scores).where(eq(scores.id, id))) as Promise<Score[]>;
   },
 
   async getScores(limit: number): Promise<Score[]> {
     try {
-      return (await db().select().from(scores).orderBy(asc(scores.amount)).limit(limit)) as Score[];
+      return (await query(db().select().from(scores).orderBy(asc(scores.amount)).limit(limit))) as Score[];
     } catch (failure) {
       console.error("Error in getscores:", failure);
       throw failure;
@@ -62,14 +62,16 @@ export const ScoreService = {
    */
   async getUniqueScoresByGame(game: string, limit: number): Promise<Score[]> {
     try {
-      return (await db()
-        .select()
-        .from(scores)
-        .where(
-          sql`${scores.id} in (select max(id) from ${scores} where ${scores.game} = ${game} group by ${scores.player})`,
-        )
-        .orderBy(sql`${scores.player} COLLATE NOCASE asc`, asc(scores.amount))
-        .limit(limit)) as Score[];
+      return (await query(
+        db()
+          .select()
+          .from(scores)
+          .where(
+            sql`${scores.id} in (select max(id) from ${scores} where ${scores.game} = ${game} group by ${scores.player})`,
+          )
+          .orderBy(sql`${scores.player} COLLATE NOCASE asc`, asc(scores.amount))
+          .limit(limit),
+      )) as Score[];
     } catch (failure) {
       console.error("Error in getUniqueScoresByGame:", failure);
       throw failure;
@@ -79,10 +81,12 @@ export const ScoreService = {
   async updateScore(record: ScoreUpdate): Promise<Score> {
     try {
       const snowflake = record.snowflake ?? BAD_ID;
-      await db()
-        .update(scores)
-        .set({ snowflake, ...scoreFields(record) })
-        .where(eq(scores.id, idOf(record)));
+      await query(
+        db()
+          .update(scores)
+          .set({ snowflake, ...scoreFields(record) })
+          .where(eq(scores.id, idOf(record))),
+      );
       const score = (await bySnowflake(snowflake))[0];
       if (!score) throw new Error("Failed to update Score - no result returned");
       return score;
@@ -93,7 +97,7 @@ export const ScoreService = {
   },
 
   deleteScore(record: { id?: number | null }): Promise<Score[]> {
-    return db().delete(scores).where(eq(scores.id, idOf(record))).returning() as Promise<Score[]>;
+    return query(db().delete(scores).where(eq(scores.id, idOf(record))).returning()) as Promise<Score[]>;
   },
 };
 

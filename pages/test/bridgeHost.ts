@@ -1,11 +1,11 @@
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 
-const REPO = resolve(fileURLToPath(new URL("../..", import.meta.url)));
+const REPO = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 
 /** The bridge-over-stdio test host: $SCORINDA_BRIDGE_HOST, else the build tree's. */
 export function bridgeHostPath(): string {
