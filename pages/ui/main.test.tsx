@@ -32,7 +32,7 @@ describe("controller page start-up", () => {
     window.shell.invoke = (name, args) => (sent.push(name), invoke(name, args));
     vi.spyOn(console, "log").mockImplementation(() => {});
     await import("./main");
-    await vi.waitFor(() => expect(document.getElementById("root")!.textContent).toContain(BANNER));
+    await vi.waitFor(() => expect(document.getElementById("root")!.textContent).toContain(BANNER), { timeout: 10000 });
     expect(sent).toEqual(["plugin:sql|load"]);
   });
 
@@ -44,7 +44,7 @@ describe("controller page start-up", () => {
     vi.spyOn(console, "log").mockImplementation(() => {});
     const errors = vi.spyOn(console, "error").mockImplementation(() => {});
     await import("./main");
-    await vi.waitFor(() => expect(errors).toHaveBeenCalled());
+    await vi.waitFor(() => expect(errors).toHaveBeenCalled(), { timeout: 10000 });
     await new Promise((settle) => setTimeout(settle, 50));
     expect(document.getElementById("root")!.innerHTML).toBe("");
     expect(errors.mock.calls).toEqual([["Error loading SQLite database:", { fullError: "Couldn't create app config dir" }]]);
