@@ -73,8 +73,7 @@ std::string percent_decode(std::string_view text) {
 
 // The path part of a request for our own origin; empty for anything else.
 std::string_view request_path(std::string_view uri, std::string_view origin) {
-  uri = uri.substr(0, static_cast<std::size_t>(
-                          std::find_if(uri.begin(), uri.end(), [](char c) { return c == '?' || c == '#'; }) - uri.begin()));
+  uri = uri.substr(0, std::min(uri.find('?'), uri.find('#')));  // query and fragment do not choose the file
   if (!uri.starts_with(origin)) return {};
   std::string_view rest = uri.substr(origin.size());
   // "scorinda://localhost.evil/x" starts with the text of our origin but is another host.
