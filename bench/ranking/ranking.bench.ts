@@ -33,30 +33,38 @@ const numbers = scores.map((s) => s.amount);
 
 let sink = 0;
 
-/** Median time of one call, in microseconds, over several timed batches. */
-function measure(work: () => number): number {
-  for (let i = 0; i < 200; i++) sink += work(); // warm-up
-  const rounds: number[] = [];
-  for (let round = 0; round < 25; round++) {
-    const batch = 100;
-    const start = performance.now();
-    for (let i = 0; i < batch; i++) sink += work();
-    rounds.push(((performance.now() - start) * 1000) / batch);
-  }
-  rounds.sort((a, b) => a - b);
-  return rounds[Math.floor(rounds.length / 2)]!;
+/** Microseconds per call over one timed batch. */
+function timeBatch(work: () => number, batch: number): number {
+  const start = performance.now();
+  for (let i = 0; i < batch; i++) sink += work();
+  return ((performance.now() - start) * 1000) / batch;
 }
 
+const median = (values: number[]) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
+
 it("rankHighScores vs a plain sort of 1000 numbers", () => {
+  const rank = () => rankHighScores(game.snowflake, 10, sources).entries.length;
+  const sort = () => numbers.slice().sort((a, b) => b - a).length;
   const ranked = rankHighScores(game.snowflake, 10, sources);
   if (ranked.entries.length !== N) throw new Error(`expected ${N} entries, got ${ranked.entries.length}`);
 
-  const rank = measure(() => rankHighScores(game.snowflake, 10, sources).entries.length);
-  const sort = measure(() => numbers.slice().sort((a, b) => b - a).length);
+  for (let i = 0; i < 300; i++) sink += rank() + sort(); // warm-up
+  // Rounds alternate between the two so that both see the same machine load;
+  // the figure is the median of the per-round ratios.
+  const rankTimes: number[] = [];
+  const sortTimes: number[] = [];
+  const ratios: number[] = [];
+  for (let round = 0; round < 41; round++) {
+    const r = timeBatch(rank, 50);
+    const s = timeBatch(sort, 50);
+    rankTimes.push(r);
+    sortTimes.push(s);
+    ratios.push(r / s);
+  }
   process.stdout.write(
-    `rankHighScores, ${N} players x ${N} scores: ${rank.toFixed(1)} us\n` +
-      `plain sort of ${N} numbers:               ${sort.toFixed(1)} us\n` +
-      `ratio: ${(rank / sort).toFixed(2)}\n` +
+    `rankHighScores, ${N} players x ${N} scores: ${median(rankTimes).toFixed(1)} us\n` +
+      `plain sort of ${N} numbers:               ${median(sortTimes).toFixed(1)} us\n` +
+      `ratio: ${median(ratios).toFixed(2)}\n` +
       (sink < 0 ? "" : ""),
   );
 });
