@@ -102,20 +102,6 @@ bool same_origin(const char* uri) {
 
 }  // namespace
 
-Status check_window_label(const std::string& label) {
-  const char* p = label.c_str();
-  if (!g_utf8_validate(p, static_cast<gssize>(label.size()), nullptr)) {
-    return Error{"runtime error: Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`."};
-  }
-  for (; *p; p = g_utf8_next_char(p)) {
-    gunichar c = g_utf8_get_char(p);
-    if (!(g_unichar_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_')) {
-      return Error{"runtime error: Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`."};
-    }
-  }
-  return success();
-}
-
 struct Builder::Impl final : App {
   struct Window {
     Impl* app = nullptr;

@@ -15,6 +15,7 @@
 #include "shell/permissions.h"
 #include "shell/plugin.h"
 #include "shell/result.h"
+#include "shell/window_label.h"
 
 namespace shell {
 
@@ -98,8 +99,5 @@ class Builder {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-// Window labels may hold letters, digits, "-", "/", ":" and "_" only.
-Status check_window_label(const std::string& label);
 
 }  // namespace shell

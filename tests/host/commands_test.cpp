@@ -1,0 +1,132 @@
+// The host's command dispatcher against a stand-in application: which
+// window a display request asks for, and the refusal texts of its arguments.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "src/commands.h"
+
+namespace {
+
+using nlohmann::json;
+
+class FakeApp : public shell::App {
+ public:
+  shell::Result<shell::WindowRef> create_window(const shell::WindowConfig& config) override {
+    requested.push_back(config);
+    if (refuse) return shell::Error{*refuse};
+    return shell::WindowRef(this, config.label);
+  }
+  void spawn(std::function<void()> task) override { task(); }
+  void add_close_handler(const std::string& label, std::function<void()> handler) override {
+    close_handlers.emplace_back(label, std::move(handler));
+  }
+
+  std::vector<shell::WindowConfig> requested;
+  std::vector<std::pair<std::string, std::function<void()>>> close_handlers;
+  std::optional<std::string> refuse;
+};
+
+struct Answer {
+  bool handled = false;
+  std::optional<bool> ok;
+  std::string text;
+};
+
+Answer call(FakeApp& app, const std::string& command, json args) {
+  Answer answer;
+  shell::Invocation invocation{command, shell::Args::from_json(command, std::move(args)), "main",
+                               shell::Reply([&answer](bool ok, std::string text) {
+                                 answer.ok = ok;
+                                 answer.text = std::move(text);
+                               })};
+  answer.handled = scorinda::dispatch_command(invocation, app);
+  return answer;
+}
+
+TEST(HostCommands, DisplayWindowLabelFollowsTheGame) {
+  struct Case {
+    json args;
+    const char* label;
+  };
+  const Case cases[] = {
+      {{{"game", "132633958809604096"}, {"width", 1024}, {"height", 800}}, "display-132633958809604096"},
+      {{{"width", 1024}, {"height", 800}}, "display-default"},
+      {{{"game", nullptr}, {"width", 1024}, {"height", 800}}, "display-default"},
+      {{{"game", ""}, {"width", 1024}, {"height", 800}}, "display-"},
+      {{{"game", " x "}, {"width", 1024}, {"height", 800}}, "display- x "},  // used unchanged
+      {{{"appHandle", 7}, {"width", 1024}, {"height", 800}}, "display-default"},  // ignored
+  };
+  for (const auto& c : cases) {
+    FakeApp app;
+    Answer answer = call(app, "create_display_window", c.args);
+    ASSERT_TRUE(answer.handled);
+    ASSERT_EQ(app.requested.size(), 1u) << c.args;
+    const auto& w = app.requested[0];
+    EXPECT_EQ(w.label, c.label);
+    EXPECT_EQ(w.page, "unfinished.html");
+    EXPECT_EQ(w.title, "Scorinda Display");
+    EXPECT_EQ(w.width, 1024);
+    EXPECT_EQ(w.height, 800);
+    EXPECT_FALSE(w.fullscreen);
+    EXPECT_EQ(answer.ok, true);
+    EXPECT_EQ(answer.text, "null");
+    EXPECT_EQ(app.close_handlers.size(), 1u);
+  }
+}
+
+TEST(HostCommands, DisplayWindowRefusalsOpenNothing) {
+  struct Case {
+    json args;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{{"height", 800}}, "command create_display_window missing required key width"},
+      {{{"width", 800}}, "command create_display_window missing required key height"},
+      {{{"game", 5}, {"width", 800}, {"height", 600}},
+       "invalid args `game` for command `create_display_window`: invalid type: integer `5`, expected a string"},
+      {{{"width", -5}, {"height", 600}},
+       "invalid args `width` for command `create_display_window`: invalid value: integer `-5`, expected u32"},
+      {{{"width", 10.25}, {"height", 600}},
+       "invalid args `width` for command `create_display_window`: invalid type: floating point `10.25`, expected u32"},
+      {{{"width", "wide"}, {"height", 600}},
+       "invalid args `width` for command `create_display_window`: invalid type: string \"wide\", expected u32"},
+  };
+  for (const auto& c : cases) {
+    FakeApp app;
+    Answer answer = call(app, "create_display_window", c.args);
+    EXPECT_TRUE(answer.handled);
+    EXPECT_TRUE(app.requested.empty()) << c.args;
+    EXPECT_EQ(answer.ok, false);
+    EXPECT_EQ(answer.text, c.text);
+  }
+}
+
+TEST(HostCommands, WindowFailuresArePassedOnAsTheirText) {
+  FakeApp app;
+  app.refuse = "a window with label `display-default` already exists";
+  Answer answer = call(app, "create_display_window", {{"width", 1}, {"height", 1}});
+  EXPECT_EQ(answer.ok, false);
+  EXPECT_EQ(answer.text, *app.refuse);
+  EXPECT_TRUE(app.close_handlers.empty());
+}
+
+TEST(HostCommands, GreetAndUnknownNames) {
+  FakeApp app;
+  Answer hello = call(app, "greet", {{"name", "Ada"}});
+  EXPECT_TRUE(hello.handled);
+  EXPECT_EQ(hello.ok, true);
+  EXPECT_EQ(hello.text, "\"Hello, Ada! Welcome to Scorinda!\"");
+
+  Answer missing = call(app, "greet", json::object());
+  EXPECT_EQ(missing.text, "command greet missing required key name");
+
+  for (const char* name : {"Greet", "GREET", "Create_display_window", "greet ", "plugin", ""}) {
+    Answer unknown = call(app, name, {{"name", "x"}});
+    EXPECT_FALSE(unknown.handled) << name;
+    EXPECT_FALSE(unknown.ok.has_value()) << name;  // the shell answers "not found"
+  }
+}
+
+}  // namespace
