@@ -205,4 +205,9 @@ std::size_t ConnectionPool::opened_total() const {
   return opened_total_;
 }
 
+std::size_t ConnectionPool::waiting() const {
+  std::lock_guard lock(mutex_);
+  return waiters_.size();
+}
+
 }  // namespace bridge

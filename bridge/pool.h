@@ -62,6 +62,7 @@ class ConnectionPool {
   std::size_t size() const;        // open connections, lent or idle
   std::size_t idle_count() const;
   std::size_t opened_total() const;  // connections ever opened
+  std::size_t waiting() const;       // acquires queued for a connection
 
  private:
   friend class PooledConnection;

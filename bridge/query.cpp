@@ -74,8 +74,13 @@ struct SelectSink {
     int column;
   };
   std::vector<Member> members;
+  bool columns_read = false;
 
-  void begin(sqlite3_stmt* statement) {
+  void begin(sqlite3_stmt*) { columns_read = false; }
+
+  // Read once the statement has stepped: a cached statement is prepared again
+  // by SQLite on its first step after a schema change.
+  void read_columns(sqlite3_stmt* statement) {
     members.clear();
     int count = sqlite3_column_count(statement);
     std::vector<std::string> names;
@@ -102,6 +107,10 @@ struct SelectSink {
   }
 
   void row(sqlite3_stmt* statement) {
+    if (!columns_read) {
+      read_columns(statement);
+      columns_read = true;
+    }
     if (!first_row) out.push_back(',');
     first_row = false;
     out.push_back('{');
