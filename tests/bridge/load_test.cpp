@@ -160,6 +160,26 @@ TEST_F(Load, InMemoryDatabaseIsSharedByThePoolsConnections) {
   EXPECT_TRUE(fs::exists(config() / ":memory:"));
 }
 
+TEST_F(Load, ConnectionParametersReachSqlite) {
+  auto bridge = make();
+  ok(bridge->load("sqlite:flags.db"));
+  ok(bridge->execute("sqlite:flags.db", "CREATE TABLE f (x); INSERT INTO f VALUES (1)", nlohmann::json::array()));
+  // Closing the last connection folds the write-ahead log into the file,
+  // which is all an immutable reader looks at.
+  ok(bridge->close(std::string("sqlite:flags.db")));
+
+  for (const char* db : {"sqlite:flags.db?mode=ro", "sqlite:flags.db?immutable=1&cache=private"}) {
+    SCOPED_TRACE(db);
+    ok(bridge->load(db));
+    EXPECT_EQ(ok(bridge->select(db, "SELECT x FROM f", nlohmann::json::array())), "[{\"x\":1}]");
+    EXPECT_TRUE(err(bridge->execute(db, "INSERT INTO f VALUES (2)", nlohmann::json::array()))
+                    .starts_with("error returned from database: (code: 8) attempt to write a readonly database"));
+    ok(bridge->close(std::string(db)));
+  }
+  EXPECT_EQ(err(bridge->load("sqlite:flags.db?vfs=no-such-vfs")),
+            "error returned from database: (code: 1) no such vfs: no-such-vfs");
+}
+
 TEST_F(Load, PercentEncodedFileName) {
   auto bridge = make();
   ok(bridge->load("sqlite:what%3F.db"));

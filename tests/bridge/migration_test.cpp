@@ -175,6 +175,13 @@ TEST_F(Migrations, DownIsNeverRunAndListOrderIsKept) {
   EXPECT_EQ(raw.value("SELECT count(*) FROM c"), 1);
 }
 
+TEST_F(Migrations, BookkeepingFailuresUseTheGeneralText) {
+  { RawDb create(file(), true); create.exec("CREATE TABLE a (x)"); }
+  Bridge bridge(dir.str(), {{"sqlite:m.db?mode=ro", {kV1}}}, bridge_test::quick_settings());
+  EXPECT_EQ(err(bridge.load("sqlite:m.db?mode=ro")),
+            "while executing migrations: error returned from database: (code: 8) attempt to write a readonly database");
+}
+
 TEST_F(Migrations, ProgramSchemaOnAFreshFile) {
   // Statement-breakpoint lines are plain comments to SQLite.
   Bridge bridge(dir.str(), {{"sqlite:m.db", {{7, "Two tables",

@@ -1,0 +1,55 @@
+// The registry lock: a waiting writer (a load inserting its pool) holds back
+// readers (statements) that arrive after it.
+#include "bridge/fair_shared_mutex.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(FairSharedMutex, ReadersArrivingAfterAWaitingWriterWaitBehindIt) {
+  bridge::FairSharedMutex mutex;
+  std::mutex order_mutex;
+  std::vector<std::string> order;
+  auto note = [&](const char* what) {
+    std::lock_guard lock(order_mutex);
+    order.push_back(what);
+  };
+
+  std::shared_lock first(mutex);
+  std::thread writer([&] {
+    std::unique_lock lock(mutex);
+    note("writer");
+  });
+  std::this_thread::sleep_for(50ms);  // the writer is now waiting for the first reader
+  std::thread late_reader([&] {
+    std::shared_lock lock(mutex);
+    note("late reader");
+  });
+  std::this_thread::sleep_for(50ms);
+  {
+    std::lock_guard lock(order_mutex);
+    EXPECT_TRUE(order.empty());
+  }
+  first.unlock();
+  writer.join();
+  late_reader.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"writer", "late reader"}));
+}
+
+TEST(FairSharedMutex, ReadersShare) {
+  bridge::FairSharedMutex mutex;
+  std::shared_lock a(mutex);
+  std::thread other([&] { std::shared_lock b(mutex); });
+  other.join();  // would hang if readers excluded each other
+}
+
+}  // namespace
