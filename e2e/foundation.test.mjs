@@ -3,6 +3,9 @@ import { after, before, describe, it } from "node:test";
 import { By, until } from "selenium-webdriver";
 import { App, Display } from "./harness.mjs";
 
+// A hung program must fail its test, not the whole run.
+const limit = { timeout: 90_000 };
+
 let display;
 before(async () => {
   display = await Display.start();
@@ -21,7 +24,7 @@ async function withApp(fn) {
 }
 
 describe("controller window", () => {
-  it("opens titled Scorinda at 1024 × 800 and shows the banner", () =>
+  it("opens titled Scorinda at 1024 × 800 and shows the banner", limit, () =>
     withApp(async (app) => {
       const { driver } = app;
       assert.equal(await driver.getTitle(), "Scorinda Controller");
@@ -34,7 +37,7 @@ describe("controller window", () => {
       await app.screenshot("controller");
     }));
 
-  it("answers host commands and refuses what it must, with the exact texts", () =>
+  it("answers host commands and refuses what it must, with the exact texts", limit, () =>
     withApp(async (app) => {
       const cases = [
         ["greet", { name: "Ada" }, { ok: "Hello, Ada! Welcome to Scorinda!" }],
@@ -76,7 +79,7 @@ describe("controller window", () => {
 });
 
 describe("display windows", () => {
-  it("open once per game, are refused while open, and open again after closing", () =>
+  it("open once per game, are refused while open, and open again after closing", limit, () =>
     withApp(async (app) => {
       const { driver } = app;
       const game = "132633958809604096";
@@ -114,7 +117,7 @@ describe("display windows", () => {
 });
 
 describe("viewer page", () => {
-  it("goes full screen and shows HELLO WORLD on blue", () =>
+  it("goes full screen and shows HELLO WORLD on blue", limit, () =>
     withApp(async (app) => {
       const { driver } = app;
       await driver.get("scorinda://localhost/viewer.html");
@@ -129,7 +132,7 @@ describe("viewer page", () => {
 });
 
 describe("navigation", () => {
-  it("refuses to leave the application's origin", () =>
+  it("refuses to leave the application's origin", limit, () =>
     withApp(async (app) => {
       const { driver } = app;
       await driver.executeScript("location.href = 'https://example.invalid/'");

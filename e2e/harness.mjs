@@ -99,9 +99,6 @@ export class App {
         DISPLAY: display.name,
         HOME: app.home,
         XDG_CONFIG_HOME: app.configHome,
-        // Software rendering keeps Xvfb screenshots reliable.
-        WEBKIT_DISABLE_COMPOSITING_MODE: "1",
-        LIBGL_ALWAYS_SOFTWARE: "1",
       },
       stdio: ["ignore", "pipe", "pipe"],
     });

@@ -379,10 +379,15 @@ struct Builder::Impl final : App {
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), app);
   }
 
+  // A session's first browsing context is the window the application opened
+  // at start; further requests (WebDriver's "new window") get windows of their own.
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
     auto* app = static_cast<Impl*>(data);
     WindowConfig wc = app->config.windows.empty() ? WindowConfig{} : app->config.windows.front();
-    wc.label = "automation-" + std::to_string(++app->automation_windows);
+    if (app->automation_windows++ == 0) {
+      if (auto it = app->windows.find(wc.label); it != app->windows.end()) return it->second->view;
+    }
+    wc.label = "automation-" + std::to_string(app->automation_windows);
     auto made = app->open_window(wc);
     return made ? (*made)->view : nullptr;
   }
