@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-received::ready",
                    G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer) { mkdir(marker, 0700); }), nullptr);
-  webkit_user_content_manager_register_script_message_handler(content, "ready", nullptr);
+  webkit_user_content_manager_register_script_message_handler(content, "ready");
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1024, 800);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));

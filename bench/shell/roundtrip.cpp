@@ -46,7 +46,7 @@ double bare_round_trip() {
                    }),
                    nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", nullptr);
-  webkit_user_content_manager_register_script_message_handler(content, "done", nullptr);
+  webkit_user_content_manager_register_script_message_handler(content, "done");
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
   gtk_container_add(GTK_CONTAINER(window), view);
