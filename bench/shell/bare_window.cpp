@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   static const char* marker = argv[1];
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-received::ready",
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer) { mkdir(marker, 0700); }), nullptr);
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) { mkdir(marker, 0700); }), nullptr);
   webkit_user_content_manager_register_script_message_handler(content, "ready");
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1024, 800);

@@ -40,8 +40,8 @@ double bare_round_trip() {
                    }),
                    nullptr);
   g_signal_connect(content, "script-message-received::done",
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer) {
-                     result = jsc_value_to_double(value);
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer) {
+                     result = jsc_value_to_double(webkit_javascript_result_get_js_value(js));
                      gtk_main_quit();
                    }),
                    nullptr);
