@@ -108,6 +108,9 @@ describe("scores", () => {
     expect(updated).toEqual({ ...score, game: "BAD_GAME", player: "BAD_PLAYER", units: "BAD_UNITS", amount: 8 });
     // Without an id nothing is written, so nothing has the given snowflake.
     await expect(ScoreService.updateScore({ snowflake: "none", amount: 1 })).rejects.toThrow("Failed to process Score");
+    // Without a snowflake the row keeps its identity.
+    await expect(ScoreService.updateScore({ id: score.id, amount: 9 })).rejects.toThrow("Failed to process Score");
+    expect((await ScoreService.getScore(score.id))[0]).toEqual(updated);
   });
 
   it("deleteScore reads the deleted row back", async () => {

@@ -80,7 +80,10 @@ export const ScoreService = {
 
   async updateScore(record: ScoreUpdate): Promise<Score> {
     try {
+      // Writing the placeholder over a stored score's snowflake would cut it
+      // off from everything that refers to it: refuse before touching the row.
       const snowflake = record.snowflake ?? BAD_ID;
+      if (snowflake === BAD_ID) throw new Error("Failed to update Score - the record has no snowflake");
       await query(
         db()
           .update(scores)
