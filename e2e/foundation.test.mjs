@@ -140,3 +140,26 @@ describe("navigation", () => {
       assert.match(await driver.getCurrentUrl(), /^scorinda:\/\/localhost\//);
     }));
 });
+
+describe("lifetime", () => {
+  it("keeps running while a display window is open and ends with the last window", limit, () =>
+    withApp(async (app) => {
+      const { driver } = app;
+      const program = app.programPid();
+      assert.ok(program, "the program's process");
+      assert.deepEqual(await app.invoke("create_display_window", { width: 320, height: 240 }), { ok: null });
+      const handles = await app.waitFor(async () => {
+        const h = await driver.getAllWindowHandles();
+        return h.length === 2 && h;
+      }, "the display window");
+
+      await driver.close(); // the controller window
+      await new Promise((r) => setTimeout(r, 500));
+      assert.ok(app.isAlive(program), "closing the controller alone must not end the program");
+      await driver.switchTo().window(handles.find((h) => h !== app.mainHandle));
+      assert.deepEqual(await app.invoke("greet", { name: "still here" }), { ok: "Hello, still here! Welcome to Scorinda!" });
+
+      await driver.close().catch(() => {}); // the last window
+      await app.waitFor(() => !app.isAlive(program), "the program to end with its last window");
+    }));
+});

@@ -142,6 +142,24 @@ export class App {
     );
   }
 
+  // The program WebDriver started (its only child process).
+  programPid() {
+    try {
+      return Number(execFileSync("pgrep", ["-P", String(this.driverProcess.pid)]).toString().trim().split("\n")[0]);
+    } catch {
+      return undefined;
+    }
+  }
+
+  isAlive(pid) {
+    try {
+      const state = execFileSync("ps", ["-o", "stat=", "-p", String(pid)]).toString().trim();
+      return state !== "" && !state.startsWith("Z");
+    } catch {
+      return false;
+    }
+  }
+
   async waitFor(check, what, timeoutMs) {
     return waitFor(check, what, timeoutMs);
   }
