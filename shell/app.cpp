@@ -92,13 +92,7 @@ std::string transport_script(const std::string& label) {
 })();)JS";
 }
 
-bool same_origin(const char* uri) {
-  if (!uri) return false;
-  std::string_view u(uri);
-  std::string_view origin(kOrigin);
-  return u == origin || (u.starts_with(origin) && (u[origin.size()] == '/' || u[origin.size()] == '?' ||
-                                                   u[origin.size()] == '#'));
-}
+bool same_origin(const char* uri) { return uri && is_own_origin(uri, kOrigin); }
 
 }  // namespace
 

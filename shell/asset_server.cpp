@@ -74,11 +74,8 @@ std::string percent_decode(std::string_view text) {
 // The path part of a request for our own origin; empty for anything else.
 std::string_view request_path(std::string_view uri, std::string_view origin) {
   uri = uri.substr(0, std::min(uri.find('?'), uri.find('#')));  // query and fragment do not choose the file
-  if (!uri.starts_with(origin)) return {};
-  std::string_view rest = uri.substr(origin.size());
-  // "scorinda://localhost.evil/x" starts with the text of our origin but is another host.
-  if (!rest.empty() && rest.front() != '/') return {};
-  return rest;
+  if (!is_own_origin(uri, origin)) return {};
+  return uri.substr(origin.size());
 }
 
 bool is_html_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
@@ -229,6 +226,13 @@ std::string_view content_type(std::string_view name, std::string_view body) {
     if (const auto sniffed = sniff(body); sniffed && *sniffed != "text/plain") return *sniffed;
   }
   return type_by_extension(name);
+}
+
+bool is_own_origin(std::string_view uri, std::string_view origin) {
+  if (!uri.starts_with(origin)) return false;
+  std::string_view rest = uri.substr(origin.size());
+  // "scorinda://localhost.evil/x" starts with the text of our origin but is another host.
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
 AssetResponse serve_asset(const PageTable& table, std::string_view request_uri, std::string_view origin) {

@@ -18,6 +18,10 @@ struct AssetResponse {
 // The caller sends `content_type` and the origin as Access-Control-Allow-Origin.
 AssetResponse serve_asset(const PageTable& table, std::string_view request_uri, std::string_view origin);
 
+// Whether `uri` addresses something of `origin` itself, not of a look-alike
+// host that merely starts with the same text.
+bool is_own_origin(std::string_view uri, std::string_view origin);
+
 // The content type for a served name: by extension for ".svg", else by the bytes' signature
 // (a plain-text guess does not count), else by extension.
 std::string_view content_type(std::string_view name, std::string_view body);
