@@ -6,7 +6,6 @@
 #include <atomic>
 #include <future>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include "shell/asset_server.h"
