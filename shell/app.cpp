@@ -292,7 +292,8 @@ struct Builder::Impl final : App {
     }
 
     bool local = same_origin(webkit_web_view_get_uri(w.view));
-    if (config.permissions.check(command, w.label, w.label, local).empty()) {
+    const auto applying = config.permissions.check(command, w.label, w.label, local);
+    if (applying.empty()) {
       reply.reject(not_allowed(command));
       return;
     }
@@ -300,7 +301,8 @@ struct Builder::Impl final : App {
     auto bar = rest.find('|');
     std::string service = rest.substr(0, bar);
     std::string operation = bar == std::string::npos ? "" : rest.substr(bar + 1);
-    Invocation invocation{command, read_args(operation, message), w.label, std::move(reply)};
+    Invocation invocation{command, read_args(operation, message), w.label, std::move(reply),
+                          effective_scope(applying)};
 
     if (service == "window") {
       window_service(w, operation, invocation);

@@ -46,6 +46,7 @@ struct Invocation {
   Args args;                 // named arguments
   std::string window_label;  // label of the window whose web view sent it
   Reply reply;
+  nlohmann::json scope = nullptr;  // the caller's grant scope for "plugin:" commands (null: unscoped)
 };
 
 }  // namespace shell

@@ -108,6 +108,13 @@ std::vector<const Grant*> PermissionTable::check(std::string_view command, std::
   return applying;
 }
 
+nlohmann::json effective_scope(const std::vector<const Grant*>& applying) {
+  for (const Grant* grant : applying) {
+    if (grant->scope.is_null()) return nullptr;
+  }
+  return applying.empty() ? nlohmann::json(nullptr) : applying.front()->scope;
+}
+
 std::string not_allowed(std::string_view command) {
   return "Command " + std::string(command) + " not allowed by ACL";
 }

@@ -6,13 +6,22 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace shell {
 
 struct Grant {
   std::vector<std::string> windows{};   // window-label patterns
   std::vector<std::string> webviews{};  // web-view-label patterns
   bool local_only = true;             // only for pages served from the application's own origin
+  // What the receiving plugin must hold the caller to (null: the whole command). The shell passes
+  // it on untouched in `Invocation::scope`; the plugin gives it meaning and enforces it.
+  nlohmann::json scope = nullptr;
 };
+
+// The scope a caller holds through the grants that apply to it: an unscoped grant gives the whole
+// command (null); otherwise the scope of the first applying grant.
+nlohmann::json effective_scope(const std::vector<const Grant*>& applying);
 
 class PermissionTable {
  public:
