@@ -128,7 +128,7 @@ export function EntityForm({ family, action = "new", onSuccess, extra }: EntityF
 
   let footer: ReactNode;
   if (loading) footer = <p className="text-slate-300">Loading...</p>;
-  else if (error) footer = <p className="text-red-400">Error: {error}</p>;
+  else if (error) footer = <p className="text-red-400">{`Error: ${error}`}</p>;
   else if (action === "new")
     footer = (
       <ActionButton type="submit" icon={PlusCircledIcon}>
