@@ -19,28 +19,42 @@ export function avatarUri(seed: string): string {
 // Pictures not yet needed are made while the page is idle, a few at a time, so
 // that scrolling finds them ready.
 const waiting = new Set<string>();
+const onMade = new Map<string, () => void>();
 let idleScheduled = false;
 
+// WebKit has no idle callbacks: short slices between frames serve instead.
+const whenIdle: (work: (deadline: { timeRemaining(): number }) => void) => void =
+  typeof requestIdleCallback === "function"
+    ? (work) => requestIdleCallback(work)
+    : (work) => {
+        setTimeout(() => {
+          const end = performance.now() + 8;
+          work({ timeRemaining: () => end - performance.now() });
+        }, 16);
+      };
+
 function makeWhileIdle(seed: string) {
-  if (pictures.has(seed) || typeof requestIdleCallback === "undefined") return;
+  if (pictures.has(seed)) return;
   waiting.add(seed);
   if (idleScheduled) return;
   idleScheduled = true;
-  const work = (deadline: IdleDeadline) => {
+  const work = (deadline: { timeRemaining(): number }) => {
     for (const next of waiting) {
       if (deadline.timeRemaining() < 4) break;
       waiting.delete(next);
       avatarUri(next);
+      onMade.get(next)?.();
     }
-    if (waiting.size > 0) requestIdleCallback(work);
+    if (waiting.size > 0) whenIdle(work);
     else idleScheduled = false;
   };
-  requestIdleCallback(work);
+  whenIdle(work);
 }
 
 /**
- * Whether the element has come near the screen once. Pictures are made only
- * then, so a list of a thousand players draws at once and scrolls smoothly.
+ * Whether the picture may be drawn: once the element comes near the screen or
+ * the picture was made while idle. A list of a thousand players so draws at
+ * once and scrolls smoothly.
  */
 function useSeen<T extends Element>(seed: string) {
   const ref = useRef<T>(null);
@@ -48,6 +62,8 @@ function useSeen<T extends Element>(seed: string) {
   useEffect(() => {
     const element = ref.current;
     if (seen || !element) return;
+    const show = () => setSeen(true);
+    onMade.set(seed, show);
     makeWhileIdle(seed);
     const observer = new IntersectionObserver(
       (entries) => {
@@ -56,10 +72,14 @@ function useSeen<T extends Element>(seed: string) {
           observer.disconnect();
         }
       },
-      { rootMargin: "400px" },
+      // Inside a scrolling list the margin belongs to the list, not the window.
+      { root: element.closest("[data-radix-scroll-area-viewport]"), rootMargin: "400px" },
     );
     observer.observe(element);
-    return () => observer.disconnect();
+    return () => {
+      observer.disconnect();
+      if (onMade.get(seed) === show) onMade.delete(seed);
+    };
   }, [seen, seed]);
   return [ref, seen] as const;
 }
