@@ -2,18 +2,20 @@ import { fileURLToPath } from "node:url";
 import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vite";
+import { reactOnPreact } from "./preact.config";
 
 const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
 // What both pages share goes into one module named "window": the component
 // runtime, the page-side shell interface and the shared style sheet.
-const SHARED = /[\\/]node_modules[\\/](react|react-dom|scheduler)[\\/]|[\\/]pages[\\/](shell[\\/]|styles\.css)/;
+const SHARED = /[\\/]node_modules[\\/](react|react-dom|scheduler|preact)[\\/]|[\\/]pages[\\/](shell[\\/]|styles\.css)/;
 
 export default defineConfig({
   root: here("."),
   base: "/",
   publicDir: "public",
   plugins: [react(), tailwindcss()],
+  resolve: { alias: reactOnPreact },
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -33,7 +33,14 @@ describe("controller page start-up", () => {
     const logs = vi.spyOn(console, "log").mockImplementation(() => {});
     await import("./main");
     const root = document.getElementById("root")!;
-    await vi.waitFor(() => expect(root.textContent).toContain("No items to display"), { timeout: 10000 });
+    // The list's loads start in an effect after the first paint: wait for them to have been answered.
+    await vi.waitFor(
+      () => {
+        expect(sent).toContain("plugin:sql|select");
+        expect(root.textContent).toContain("No items to display");
+      },
+      { timeout: 10000 },
+    );
     expect(root.textContent).toContain(BANNER);
     expect(root.textContent).toContain("Game Tables & Displays");
     expect(root.textContent).toContain("Create New Game");
