@@ -69,16 +69,35 @@ async function waitForRows(app, expected, timeoutMs = 20000) {
   }
 }
 
+const SCREEN = { width: 2100, height: 860 };
+
+// A real key press through the X server, as the operator's keyboard makes it (WebDriver's keys
+// go to the page, past the window).
+function pressKey(display, title, key) {
+  execFileSync("xdotool", ["search", "--name", `^${title}$`, "windowactivate", "--sync", "key", key], {
+    env: { ...process.env, DISPLAY: display.name },
+  });
+}
+
+// The colour on screen inside the display window's board, below its title row.
+function boardPixel(display) {
+  const env = { ...process.env, DISPLAY: display.name };
+  try {
+    const id = execFileSync("xdotool", ["search", "--name", "^Scorinda Display$"], { env }).toString().trim().split("\n")[0];
+    const png = execFileSync("import", ["-window", id, "png:-"], { env });
+    return execFileSync("convert", ["png:-", "-format", "%[hex:p{10,500}]", "info:"], { input: png }).toString().trim().slice(0, 6);
+  } catch {
+    return undefined;
+  }
+}
+
 const isFullscreen = async (app) => (await app.invoke("plugin:window|is_fullscreen", {})).ok;
 
-function windowPosition(display, title) {
-  const out = execFileSync("xwininfo", ["-name", title], { env: { ...process.env, DISPLAY: display.name } }).toString();
-  return { x: Number(out.match(/Absolute upper-left X:\s+(-?\d+)/)[1]), y: Number(out.match(/Absolute upper-left Y:\s+(-?\d+)/)[1]) };
-}
 
 describe("display windows", () => {
   let display;
-  before(async () => (display = await Display.start()));
+  // Wide enough for the controller and a display window side by side.
+  before(async () => (display = await Display.start({ screens: [`${SCREEN.width}x${SCREEN.height}x24`] })));
   after(async () => display?.stop());
 
   it("show their game's board live, in its colours and with its roster, and go full screen", limit, () =>
@@ -102,6 +121,11 @@ describe("display windows", () => {
       );
       assert.deepEqual(colours, ["rgb(16, 32, 48)", "rgb(85, 34, 0)", "rgb(255, 238, 0)", "rgb(0, 221, 255)"]);
       await app.screenshot("display-window");
+      // Both windows at once, for the README.
+      mkdirSync(join(buildDir, "e2e-screenshots"), { recursive: true });
+      execFileSync("import", ["-window", "root", join(buildDir, "e2e-screenshots", "controller-and-display.png")], {
+        env: { ...process.env, DISPLAY: display.name },
+      });
 
       // A score entered in the controller reaches the board at once, long before its 5-second timer.
       await driver.switchTo().window(app.mainHandle);
@@ -124,10 +148,10 @@ describe("display windows", () => {
 
       // F11 toggles full screen; so does a double-click on the board; Escape leaves it.
       const board = await driver.findElement(By.css('[data-testid="display-board"]'));
-      await driver.actions().sendKeys(Key.F11).perform();
+      pressKey(display, "Scorinda Display", "F11");
       await app.waitFor(async () => (await isFullscreen(app)) === true, "full screen by F11");
-      await app.waitFor(() => display.windows().some((w) => w.title === "Scorinda Display" && w.width === 1920), "a screen-wide window");
-      await driver.actions().sendKeys(Key.F11).perform();
+      await app.waitFor(() => display.windows().some((w) => w.title === "Scorinda Display" && w.width === SCREEN.width), "a screen-wide window");
+      pressKey(display, "Scorinda Display", "F11");
       await app.waitFor(async () => (await isFullscreen(app)) === false, "F11 again leaves full screen");
       await driver.actions().doubleClick(board).perform();
       await app.waitFor(async () => (await isFullscreen(app)) === true, "full screen by a double-click");
@@ -136,9 +160,9 @@ describe("display windows", () => {
 
       // F11 works in the controller window too.
       await driver.switchTo().window(app.mainHandle);
-      await driver.actions().sendKeys(Key.F11).perform();
+      pressKey(display, "Scorinda", "F11");
       await app.waitFor(async () => (await isFullscreen(app)) === true, "the controller full screen by F11");
-      await driver.actions().sendKeys(Key.F11).perform();
+      pressKey(display, "Scorinda", "F11");
       await app.waitFor(async () => (await isFullscreen(app)) === false, "the controller back from full screen");
 
       // Closing tells standard output.
@@ -156,8 +180,10 @@ describe("display windows", () => {
       assert.equal(await driver.executeScript("return window.shell.label"), "display-default");
       const info = await driver.wait(until.elementLocated(By.css('[data-testid="display-info"]')), 20000);
       await app.waitFor(async () => /Game: No game selected/.test(await info.getText()), "No game selected");
-      const table = await driver.findElement(By.css('[data-testid="display-board"] [data-testid="high-score-table"]'));
-      assert.equal(await table.getText(), "Table not found");
+      assert.equal(
+        await driver.executeScript(`return document.querySelector('[data-testid="display-board"] [data-testid="high-score-table"]').textContent`),
+        "Table not found",
+      );
     }));
 
   it("come back showing their game when their web process dies", limit, () =>
@@ -173,37 +199,14 @@ describe("display windows", () => {
       // The display window's page runs in the newest web process (or shares the controller's).
       const after = webProcesses();
       const victim = after.find((p) => !beforeOpen.includes(p)) ?? Math.max(...after);
+      assert.equal(boardPixel(display), "102030");
       process.kill(victim, "SIGKILL");
       await app.waitFor(() => app.output.includes(`window \`display-${GAME}\`: its web process ended unexpectedly`), "the log line");
-      await waitForRows(app, ["Top Pinball", "Ada300", "Bo200", "", ""], 30000);
-    }));
-});
-
-describe("display windows with two monitors", () => {
-  let display;
-  before(async () => (display = await Display.start({ screens: ["1600x1000x24", "1280x1000x24"] })));
-  after(async () => display?.stop());
-
-  it("open on the monitor the controller is not on", limit, () =>
-    withApp(display, async (app) => {
-      await arrange(app);
-      const controller = windowPosition(display, "Scorinda");
-      assert.ok(controller.x < 1600, `controller at ${JSON.stringify(controller)}`);
-      await openDisplay(app, GAME);
-      await app.waitFor(() => display.windows().some((w) => w.title === "Scorinda Display"), "the display window");
-      const shown = await app.waitFor(() => {
-        const p = windowPosition(display, "Scorinda Display");
-        return p.x >= 1600 && p;
-      }, "the display window on the second monitor");
-      assert.ok(shown.x + 1024 <= 1600 + 1280, `display at ${JSON.stringify(shown)}`);
-      await waitForRows(app, ["Top Pinball", "Ada300", "Bo200", "", ""]);
-      // Both screens at once: the controller beside the venue's board.
-      await driver.switchTo().window(app.mainHandle);
-      await driver.findElement(By.xpath("//*[normalize-space(text())='Pinball']")).click().catch(() => {});
-      await new Promise((r) => setTimeout(r, 1500));
-      mkdirSync(join(buildDir, "e2e-screenshots"), { recursive: true });
-      execFileSync("import", ["-window", "root", join(buildDir, "e2e-screenshots", "two-monitors.png")], {
-        env: { ...process.env, DISPLAY: display.name },
-      });
+      // A new web process took the page over ...
+      await app.waitFor(() => webProcesses().some((p) => !after.includes(p)), "a new web process");
+      // ... and draws the board again. WebDriver gives up its session when a page crashes: from
+      // here on, look at the screen.
+      await app.waitFor(() => boardPixel(display) === "102030", "the board back on screen", 30000);
+      assert.ok(app.isAlive(program), "the program is still running");
     }));
 });

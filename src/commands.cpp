@@ -25,6 +25,7 @@ void create_display_window(shell::Invocation invocation, shell::App& app) {
       .fullscreen = false,
       // The venue's screen, not the operator's, when there is a second one.
       .away_from = "main",
+      .share_process_with = "",
   };
   auto made = app.create_window(window);
   if (!made) return invocation.reply.reject(made.error());
