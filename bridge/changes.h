@@ -36,8 +36,9 @@ class ChangeTracker {
   sqlite3* db_;
   std::set<std::string> pending_;
   std::set<std::string> committed_;
-  std::int64_t counted_;  // the connection's change count when pending_ was last emptied
-  bool unnamed_ = false;
+  std::int64_t start_changes_;  // the connection's change count when the command began
+  bool rolled_back_ = false;
+  bool heard_rows_ = false;  // the update hook fired, for any database
 };
 
 }  // namespace bridge

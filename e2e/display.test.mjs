@@ -191,8 +191,13 @@ describe("display windows", () => {
       const { driver } = app;
       await arrange(app);
       const program = app.programPid();
-      const webProcesses = () =>
-        execFileSync("pgrep", ["-P", String(program), "-f", "WebKitWebProcess"]).toString().trim().split("\n").map(Number);
+      const webProcesses = () => {
+        try {
+          return execFileSync("pgrep", ["-P", String(program), "-f", "WebKitWebProcess"]).toString().trim().split("\n").map(Number);
+        } catch {
+          return []; // none right now
+        }
+      };
       const beforeOpen = webProcesses();
       await openDisplay(app, GAME);
       await waitForRows(app, ["Top Pinball", "Ada300", "Bo200", "", ""]);

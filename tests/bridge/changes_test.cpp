@@ -76,7 +76,7 @@ TEST_F(Changes, OneAnnouncementPerCommandNamingItsTables) {
 
 TEST_F(Changes, NothingWhenNothingWasCommitted) {
   ok(bridge->execute(kDb, kPlayers + "('a', 'A')", json::array()));
-  for (const std::string query : {
+  for (const std::string& query : std::vector<std::string>{
            "SELECT * FROM players",
            "UPDATE players SET name = 'Z' WHERE snowflake = 'nobody'",
            "INSERT INTO nowhere VALUES (1)",                               // fails to prepare
