@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -73,7 +74,9 @@ TEST_F(Instance, AnythingButTheRequestIsNotAnswered) {
   for (std::string text : {"hello\n", ""}) {
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    if (!text.empty()) ASSERT_EQ(send(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+    if (!text.empty()) {
+      ASSERT_EQ(send(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+    }
     EXPECT_FALSE(first->accept_request()) << text;  // a silent asker costs at most a moment
     close(fd);
   }
