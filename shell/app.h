@@ -26,6 +26,12 @@ struct WindowConfig {
   int width = 800;   // inner size, logical pixels
   int height = 600;
   bool fullscreen = false;
+  // With more than one monitor, open on the largest monitor other than the one showing this
+  // window (by label), so a second screen gets the new window. Empty: wherever the toolkit puts it.
+  std::string away_from;
+  // Share the web process of this window (by label), when it is open: far less memory per
+  // window, but a crash of that process takes both pages down (both are reloaded).
+  std::string share_process_with;
 };
 
 struct Icon {
@@ -46,6 +52,9 @@ struct AppConfig {
   PermissionTable permissions;
   nlohmann::json plugins = nlohmann::json::object();  // per-plugin settings by plugin name
   bool allow_automation = false;  // WebDriver may drive the web views (test builds only)
+  // One instance per configuration directory: a later start brings the first window of the
+  // running one to the front, and its `Builder::run` returns at once with success.
+  bool single_instance = false;
 };
 
 class App;
@@ -76,6 +85,8 @@ class App {
   virtual void spawn(std::function<void()> task) = 0;
   // Runs `handler` on the event-loop thread when the user closes window `label` (nothing if absent).
   virtual void add_close_handler(const std::string& label, std::function<void()> handler) = 0;
+  // Sends a host event to every open window's page (see `Emitter` in plugin.h).
+  virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
 };
 
 // Receives every command without the "plugin:" prefix; returns whether it
