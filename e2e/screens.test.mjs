@@ -32,7 +32,13 @@ function screen(app) {
   const { driver } = app;
   const textPath = (text) => By.xpath(`//*[normalize-space(text())=${literal(text)}]`);
   const shown = async (text) => {
-    for (const element of await driver.findElements(textPath(text))) {
+    let found = [];
+    try {
+      found = await driver.findElements(textPath(text));
+    } catch {
+      return undefined; // the list was redrawn while we looked: the caller asks again
+    }
+    for (const element of found) {
       try {
         if (await element.isDisplayed()) return element;
       } catch {
