@@ -38,8 +38,9 @@ deb="$work/package/scorinda_${version}_amd64.deb"
 files="$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)"
 [ "$files" = "$expected" ] || fail "package files differ:"$'\n'"$files"
 depends="$(dpkg-deb -f "$deb" Depends)"
+names="$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//')"
 for library in libc6 libstdc++6 libglib2.0-0 libgtk-3-0 libwebkit2gtk-4.1-0 libjavascriptcoregtk-4.1-0 libsoup-3.0-0 \
                libsqlite3-0 libbrotli1; do
-  echo "$depends" | tr ',' '\n' | grep -Eq "^ *$library( |$)" || fail "Depends lacks $library: $depends"
+  echo "$names" | grep -qxF "$library" || fail "Depends lacks $library: $depends"
 done
 echo "check-install: installed files, menu entry, icons and package $(basename "$deb") are as expected"

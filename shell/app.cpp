@@ -343,11 +343,9 @@ struct Builder::Impl final : App {
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* app = static_cast<Impl*>(data);
     AssetResponse asset = serve_asset(*app->config.pages, webkit_uri_scheme_request_get_uri(request), kOrigin);
-    // Hand the body over without copying it.
-    auto* body = new std::string(std::move(asset.body));
-    gsize size = body->size();
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), size,
-                                               [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+    // The body's bytes are shared with the page table, not copied.
+    const gsize size = asset.body.size();
+    GBytes* bytes = asset.body.to_gbytes();
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
