@@ -419,6 +419,7 @@ int main() {
   });
   shell::AppConfig config;
   config.product_name = "bench";
+  config.scheme = "scorinda";
   config.version = "0.0.0";
   config.identifier = "scorinda-bench";
   config.windows.push_back({.label = "main", .page = "index.html", .title = "bench", .width = 400, .height = 300});
