@@ -100,7 +100,10 @@ export class App {
       program = join(app.home, "scorinda-recording-exit");
       writeFileSync(
         program,
-        `#!/bin/sh\n"${binary}" "$@" &\nchild=$!\ntrap 'kill $child' TERM\nwait $child\necho $? > "${app.statusFile}"\n`,
+        // The program's parent runs in a session of its own, so that it outlives this wrapper when
+        // WebDriver ends the browser process it started, and still records the status.
+        `#!/bin/sh\nsetsid sh -c '"$0" "$@"; echo $? > "${app.statusFile}"' "${binary}" "$@" &\n` +
+          `inner=$!\ntrap 'kill -TERM -$inner' TERM\nwait $inner\n`,
         { mode: 0o755 },
       );
     }
@@ -165,7 +168,7 @@ export class App {
 
   // The program's exit status, once it has ended (only with `recordExit`).
   async exitStatus() {
-    const text = await waitFor(() => existsSync(this.statusFile) && readFileSync(this.statusFile, "utf8"), "the exit status");
+    const text = await waitFor(() => existsSync(this.statusFile) && readFileSync(this.statusFile, "utf8"), `the exit status (${this.output})`);
     return Number(text.trim());
   }
 
