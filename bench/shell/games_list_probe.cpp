@@ -20,7 +20,7 @@ namespace {
 
 // The seeded games are named "Bench Game 0001" ... ; every one of them must be drawn.
 std::string probe_script(const std::string& games) {
-  return "<script>(() => {\n"
+  return "(() => {\n"
          "  const want = " + games + ";\n"
          "  const drawn = () => {\n"
          "    const text = document.body ? document.body.textContent : '';\n"
@@ -34,7 +34,7 @@ std::string probe_script(const std::string& games) {
          "    window.shell.invoke('bench_games_list_drawn', {});\n"
          "  });\n"
          "  watch.observe(document, {childList: true, subtree: true, characterData: true});\n"
-         "})();</script>";
+         "})();\n";
 }
 
 std::vector<unsigned char> compress(const std::string& text) {
@@ -63,11 +63,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the controller page has no <head>\n");
     return 1;
   }
-  index.insert(head + 6, probe_script(argv[2]));
+  // The pages allow scripts of their own origin only: the probe is a file of its own.
+  index.insert(head + 6, "<script src=\"/bench-probe.js\"></script>");
   static const std::vector<unsigned char> patched = compress(index);
+  static const std::string script = probe_script(argv[2]);
+  static const std::vector<unsigned char> probe = compress(script);
   for (auto& file : files) {
     if (file.path == "/index.html") file = {file.path, patched.data(), patched.size(), index.size()};
   }
+  files.push_back({"/bench-probe.js", probe.data(), probe.size(), script.size()});
   const shell::PageTable table(files.data(), files.size());
 
   shell::Builder app;

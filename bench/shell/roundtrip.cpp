@@ -58,8 +58,7 @@ const Case kCases[] = {
 // The page both sides run: it asks the host for its next job, runs it and reports the time per call.
 std::string page(const std::string& control, const std::string& ping, const std::string& worker,
                  const std::string& select, const std::string& prepare) {
-  return "<!doctype html><html><body><script>\n"
-         "const control = " + control + ";\n"
+  return "const control = " + control + ";\n"
          "const sends = {ping: " + ping + ", worker: " + worker + ", select: " + select + "};\n"
          "(async () => {\n"
          "  await (" + prepare + ")();\n"
@@ -73,8 +72,10 @@ std::string page(const std::string& control, const std::string& ping, const std:
          "    for (let i = 0; i < job.rounds; i++) await send();\n"
          "    result = (performance.now() - t0) / job.rounds;\n"
          "  }\n"
-         "})();\n</script></body></html>";
+         "})();\n";
 }
+
+constexpr const char* kShellPage = "<!doctype html><html><body><script src=\"/bench.js\"></script></body></html>";
 
 // Hands out jobs to the two sides in turn and collects their times.
 class Scheduler {
@@ -326,7 +327,8 @@ void open_bare(Bare& bare) {
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
   g_object_unref(content);
   gtk_container_add(GTK_CONTAINER(bare.window), view);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), html.c_str(), "http://localhost/");
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), ("<!doctype html><html><body><script>" + html + "</script></body></html>").c_str(),
+                            "http://localhost/");
   gtk_widget_show_all(bare.window);
 }
 
@@ -398,9 +400,10 @@ int main() {
       std::string("() => window.shell.invoke('plugin:sql|select', {db: '") + kDb + "', query: " + json(kSelect).dump() +
           ", values: ['g', 1000]})",
       std::string("() => window.shell.invoke('plugin:sql|load', {db: '") + kDb + "'})");
-  const std::vector<std::uint8_t> compressed = compress(html);
-  shell::PageFile files[] = {{"/index.html", compressed.data(), compressed.size(), html.size()}};
-  shell::PageTable table(files, 1);
+  const std::vector<std::uint8_t> script = compress(html), index = compress(kShellPage);
+  shell::PageFile files[] = {{"/bench.js", script.data(), script.size(), html.size()},
+                             {"/index.html", index.data(), index.size(), std::string_view(kShellPage).size()}};
+  shell::PageTable table(files, 2);
 
   shell::Builder app;
   app.plugin(bridge::Builder().add_migrations(kDb, scorinda::app_migrations()).build());
