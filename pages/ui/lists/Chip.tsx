@@ -19,7 +19,7 @@ export function Chip({ color = chipColors.slate, text, handleClick = () => {}, i
   const body = (
     <>
       {Icon && <Icon className="shrink-0 text-slate-100" aria-hidden />}
-      <span className="max-w-[10vw] truncate">{text}</span>
+      <span className="max-w-[10vw] overflow-clip text-ellipsis whitespace-nowrap">{text}</span>
       {Action && <Action className="shrink-0 text-slate-100" aria-hidden />}
     </>
   );

@@ -20,7 +20,7 @@ export function PlayerCard({ item }: { item: CardItem<Player> }) {
         <div className="flex items-center gap-5">
           <Avatar seed={snowflake} size={80} />
           <div className="flex min-w-0 flex-col gap-1">
-            <h4 className="truncate text-4xl font-semibold">{name}</h4>
+            <h4 className="overflow-clip text-ellipsis whitespace-nowrap text-4xl font-semibold">{name}</h4>
             {typeof bio === "string" && bio !== "" ? <p className="text-slate-300">{bio}</p> : null}
           </div>
         </div>
