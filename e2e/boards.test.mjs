@@ -214,8 +214,7 @@ describe("the road of one score", () => {
 
       await op.button("Preview");
       await op.waitRows(DIALOG, ["title:Champions", "entry:Bo|50", "empty:", "empty:"], "three rows in the dialog");
-      const board = await app.screenshot("styled-board");
-      if (process.env.SCORINDA_DOCS_SHOTS) copyFileSync(board, join(repo, "docs", "board.png"));
+      await app.screenshot("styled-board");
       await app.driver.actions().sendKeys(Key.ESCAPE).perform();
       await app.driver.wait(async () => (await app.driver.findElements(By.css(DIALOG))).length === 0, 5000);
 
@@ -225,6 +224,49 @@ describe("the road of one score", () => {
       await op.button("Undo");
       await op.waitRows(PREVIEW, ["title:Champions", "entry:Bo|50", "empty:", "empty:"], "after undo");
       await app.driver.wait(async () => (await app.driver.findElements(byText("70 for Bo", "span"))).length === 0, 5000);
+    } catch (failure) {
+      await app.screenshot("boards-failure").catch(() => {});
+      throw failure;
+    } finally {
+      await app.stop();
+    }
+  });
+
+  it("a styled board of several players fills the window in the display dialog", { timeout: 120_000 }, async () => {
+    const app = await App.start(display);
+    try {
+      const op = new Operator(app);
+      await op.find(byText("Game Tables & Displays"));
+      const sql = async (query, values) => {
+        const result = await app.invoke("plugin:sql|execute", { db: "sqlite:scorin.db", query, values });
+        assert.ok(result.ok, JSON.stringify(result));
+      };
+      const names = ["Ada", "Bo", "Cyra", "Dax", "Elin", "Fenn", "Gus"];
+      const amounts = [98200, 87650, 120400, 64300, 101100, 75900, 55000];
+      const game = "132633958809700000";
+      await sql("insert into games (snowflake, name, description, data) values (?, ?, ?, ?)", [game, "Galaxy Pinball", "Arcade hall", {
+        category: "table",
+        units: ["points"],
+        colors: { background: "#0b1026", text: "#f5f1e3", primary: "#ffcc33", secondary: "#8fd3ff", tableHeader: "#1b2450", tableRow: "#131a3a", tableAlt: "#0f1530" },
+        displays: [{ title: "Galaxy Pinball • Hall of Fame", rows: "8" }],
+      }]);
+      for (const [i, name] of names.entries()) {
+        const player = `13263395880980000${i}`;
+        await sql("insert into players (snowflake, name, data) values (?, ?, ?)", [player, name, { bio: "" }]);
+        await sql("insert into scores (snowflake, player, game, unit, amount) values (?, ?, ?, ?, ?)", [`13263395880990000${i}`, player, game, "points", amounts[i]]);
+      }
+      await op.nav("Players");
+      await op.nav("Games");
+      await op.click(byText("Galaxy Pinball", "h3"));
+      await op.find(byText("Update Player Points", "h3"));
+      await op.button("Preview");
+      const ranked = names.map((n, i) => [n, amounts[i]]).sort((a, b) => b[1] - a[1]).map(([n, a]) => `entry:${n}|${a}`);
+      await op.waitRows(DIALOG, ["title:Galaxy Pinball • Hall of Fame", ...ranked, "empty:"], "the ranked board");
+      const shot = await app.screenshot("styled-board-full");
+      if (process.env.SCORINDA_DOCS_SHOTS) {
+        mkdirSync(join(repo, "docs"), { recursive: true });
+        copyFileSync(shot, join(repo, "docs", "board.png"));
+      }
     } catch (failure) {
       await app.screenshot("boards-failure").catch(() => {});
       throw failure;

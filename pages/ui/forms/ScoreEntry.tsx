@@ -1,5 +1,5 @@
 import { PlusCircledIcon, ResetIcon } from "@radix-ui/react-icons";
-import { useEffect, useMemo, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
 import { usePlayerStore } from "../../data/players";
 import { eligiblePlayers } from "../../data/ranking";
 import { useRosterStore } from "../../data/rosters";
@@ -37,6 +37,22 @@ export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
   useEffect(() => {
     void usePlayerStore.getState().fetchPlayers();
   }, []);
+
+  // The select is drawn again only when its options or its value change, not on
+  // every keystroke in the amount: a game may offer a thousand players.
+  const choose = useCallback((player: string) => setEntry((e) => ({ ...e, player })), []);
+  const playerSelect = useMemo(
+    () => (
+      <SelectField
+        selections={selections}
+        defaultValue={entry.player}
+        selectPlaceholder="Select Player"
+        handleSelect={choose}
+        moreClasses="w-full min-h-11"
+      />
+    ),
+    [selections, entry.player, choose],
+  );
 
   const submit = async () => {
     if (busy.current) return;
@@ -95,13 +111,7 @@ export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
         changeHandler={(event) => setEntry((e) => ({ ...e, amount: event.target.value }))}
         focusHandler={() => setEntry((e) => ({ ...e, amount: "" }))}
       />
-      <SelectField
-        selections={selections}
-        defaultValue={entry.player}
-        selectPlaceholder="Select Player"
-        handleSelect={(player) => setEntry((e) => ({ ...e, player }))}
-        moreClasses="w-full min-h-11"
-      />
+      {playerSelect}
       <button
         type="submit"
         className="flex w-full cursor-pointer items-center justify-center gap-1 rounded-full bg-sky-600 px-5 py-2.5 font-medium text-white shadow hover:bg-sky-500 focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-sky-300"
