@@ -189,6 +189,22 @@ describe("the road of one score", () => {
       await op.type("data.colors.tableAlt", "#2a5298");
       await op.type("data.colors.primary", "#ffd24a");
       await op.type("data.colors.secondary", "#ffffff");
+      // The picker of a colour the table does not use: opaque picks give six digits, half-transparent ones eight.
+      const tertiary = 'input[name="data.colors.tertiary"]';
+      await app.driver.executeScript((sel) => document.querySelector(sel).scrollIntoView({ block: "center" }), tertiary);
+      await op.click(By.xpath('//input[@name="data.colors.tertiary"]/following-sibling::*//button[@aria-label="Pick a colour"]'));
+      const saturation = await op.find(By.css(".react-colorful__saturation"));
+      await app.driver.actions().move({ origin: saturation, x: 30, y: -20 }).press().release().perform();
+      const value = () => app.driver.executeScript((sel) => document.querySelector(sel).value, tertiary);
+      await app.driver.wait(async () => /^#[0-9a-f]{6}$/.test(await value()), 5000);
+      const alpha = await op.find(By.css(".react-colorful__alpha"));
+      await app.driver.actions().move({ origin: alpha, x: 0, y: 0 }).press().release().perform();
+      await app.driver.wait(async () => /^#[0-9a-f]{6}[0-9a-f]{2}$/.test(await value()), 5000);
+      const alphaHex = parseInt((await value()).slice(7), 16);
+      assert.ok(Math.abs(alphaHex - 128) <= 8, `opacity near half: ${await value()}`);
+      await app.screenshot("color-picker");
+      await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+      await app.driver.wait(async () => (await app.driver.findElements(By.css(".react-colorful"))).length === 0, 5000);
       await app.screenshot("layout-editor");
       await op.button("Edit");
       await op.find(By.xpath('//button[normalize-space(.)="Edit"]'));
