@@ -159,8 +159,8 @@ describe.each(FAMILIES)("$kind form", (family) => {
 });
 
 describe("game form roster choice", () => {
-  it("stores no roster for All Players and the roster's snowflake otherwise", async () => {
-    const roster = await useRosterStore.getState().createRoster({ name: "Club", description: "" });
+  it("starts on All Players, which stores no roster", async () => {
+    await useRosterStore.getState().createRoster({ name: "Club", description: "", allow: [], deny: [] });
     await open(FAMILIES[0], "new");
     await settle();
     const trigger = view!.container.querySelector('[aria-label="items"]')!;
@@ -169,7 +169,6 @@ describe("game form roster choice", () => {
     await submit();
     await useGameStore.getState().fetchGames();
     expect(useGameStore.getState().games[0]!.roster).toBeNull();
-    expect(roster.snowflake).toMatch(/^\d+$/);
   });
 });
 

@@ -22,7 +22,7 @@ interface ListScreenProps<T extends { id: number; name: string }> {
 /** The pattern the three lists share: load on show, state texts, cards, create button. */
 export function ListScreen<T extends { id: number; name: string }>(props: ListScreenProps<T>) {
   const { title, items, loading, error, card, recordKey, detailView, buttonText, modal, load } = props;
-  // eslint-disable-next-line react-hooks/exhaustive-deps
+  // Each showing loads afresh; the loads are not awaited.
   useEffect(() => load(), []);
   const cards = useMemo(
     () =>
