@@ -3,9 +3,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <glib-unix.h>
+
 #include <atomic>
 #include <map>
 #include <thread>
+#include <utility>
 
 #include "shell/automation.h"
 #include "shell/command_router.h"
@@ -13,6 +16,7 @@
 #include "shell/gobject_ptr.h"
 #include "shell/main_thread.h"
 #include "shell/page_serving.h"
+#include "shell/single_instance.h"
 #include "shell/window.h"
 #include "shell/window_service.h"
 #include "shell/worker_pool.h"
@@ -37,6 +41,8 @@ struct Builder::Impl final : App {
   std::map<std::string, std::unique_ptr<Window>> windows;  // destroyed before what they use
   std::atomic<bool> exiting{false};
   int automation_windows = 0;
+  std::unique_ptr<SingleInstance> instance;
+  guint instance_watch = 0;
 
   // --- App (any thread) ------------------------------------------------------
 
@@ -56,6 +62,14 @@ struct Builder::Impl final : App {
     on_main([this, label, handler = std::move(handler)]() mutable {
       if (auto it = windows.find(label); it != windows.end()) it->second->add_close_handler(std::move(handler));
       return 0;
+    });
+  }
+
+  void emit(const std::string& event, const nlohmann::json& payload) override {
+    std::string text = nlohmann::json{{"event", event}, {"payload", payload}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    post_to_main([this, text = std::move(text)] {
+      for (auto& [label, window] : windows) window->emit(text);
     });
   }
 
@@ -94,6 +108,20 @@ struct Builder::Impl final : App {
     return made ? (*made)->view() : nullptr;
   }
 
+  // A later start asked us to come forward: the first configured window, else any open one.
+  static gboolean on_instance_request(gint, GIOCondition, gpointer self) {
+    auto* app = static_cast<Impl*>(self);
+    if (!app->instance->accept_request()) return G_SOURCE_CONTINUE;
+    Window* target = nullptr;
+    if (!app->config.windows.empty()) {
+      if (auto it = app->windows.find(app->config.windows.front().label); it != app->windows.end())
+        target = it->second.get();
+    }
+    if (!target && !app->windows.empty()) target = app->windows.begin()->second.get();
+    if (target) gtk_window_present_with_time(target->gtk_window(), GDK_CURRENT_TIME);
+    return G_SOURCE_CONTINUE;
+  }
+
   // --- Run -------------------------------------------------------------------
 
   Status start() {
@@ -109,7 +137,8 @@ struct Builder::Impl final : App {
       if (auto it = windows.find(invocation.window_label); it != windows.end())
         window_service(*it->second, operation, invocation);
     });
-    PluginContext base{app_config_dir(config.identifier), nullptr};
+    PluginContext base{app_config_dir(config.identifier), nullptr,
+                       [this](const std::string& event, const nlohmann::json& payload) { emit(event, payload); }};
     for (auto& plugin : plugins) {
       PluginContext pc = base;
       if (auto it = config.plugins.find(plugin->name()); it != config.plugins.end()) pc.config = *it;
@@ -142,11 +171,14 @@ struct Builder::Impl final : App {
     for (const auto& wc : config.windows) {
       if (auto made = open_window(wc); !made) return Error{"failed to create window `" + wc.label + "`: " + made.error()};
     }
+    if (instance && instance->listen_fd() >= 0)
+      instance_watch = g_unix_fd_add(instance->listen_fd(), G_IO_IN, on_instance_request, this);
     return success();
   }
 
   void shutdown() {
     exiting = true;
+    if (instance_watch) g_source_remove(std::exchange(instance_watch, 0));
     windows.clear();
     for (auto& plugin : plugins) plugin->exit();
     // Workers may still be posting answers (or waiting for the event loop): keep the loop turning
@@ -184,6 +216,16 @@ Builder& Builder::invoke_handler(Dispatcher dispatcher) {
 
 Status Builder::run(AppConfig config) {
   impl_->config = std::move(config);
+  if (impl_->config.single_instance) {
+    // Without a usable directory there is nothing to share either: run on, and let whatever
+    // needs the directory say so.
+    if (auto dir = app_config_dir(impl_->config.identifier)) {
+      if (auto claimed = SingleInstance::claim(*dir)) {
+        if ((*claimed)->role() == SingleInstance::Role::second) return success();
+        impl_->instance = std::move(*claimed);
+      }
+    }
+  }
   if (auto started = impl_->start(); !started) {
     if (impl_->workers) impl_->shutdown();
     return started;

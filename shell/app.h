@@ -46,6 +46,9 @@ struct AppConfig {
   PermissionTable permissions;
   nlohmann::json plugins = nlohmann::json::object();  // per-plugin settings by plugin name
   bool allow_automation = false;  // WebDriver may drive the web views (test builds only)
+  // One instance per configuration directory: a later start brings the first window of the
+  // running one to the front, and its `Builder::run` returns at once with success.
+  bool single_instance = false;
 };
 
 class App;
@@ -76,6 +79,8 @@ class App {
   virtual void spawn(std::function<void()> task) = 0;
   // Runs `handler` on the event-loop thread when the user closes window `label` (nothing if absent).
   virtual void add_close_handler(const std::string& label, std::function<void()> handler) = 0;
+  // Sends a host event to every open window's page (see `Emitter` in plugin.h).
+  virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
 };
 
 // Receives every command without the "plugin:" prefix; returns whether it

@@ -18,6 +18,14 @@ struct AssetResponse {
 // The caller sends `content_type` and the origin as Access-Control-Allow-Origin.
 AssetResponse serve_asset(const PageTable& table, std::string_view request_uri, std::string_view origin);
 
+// Sent with every page: our own origin only, no frames, no plugins, no inline or injected scripts
+// (the shell's own transport scripts are not page content and are not held to it). Inline styles
+// stay allowed: the pages' components set them.
+inline constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
+    "font-src 'self' data:; connect-src 'self'; media-src 'self'; frame-src 'none'; child-src 'none'; "
+    "worker-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
 // Whether `uri` addresses something of `origin` itself, not of a look-alike
 // host that merely starts with the same text.
 bool is_own_origin(std::string_view uri, std::string_view origin);

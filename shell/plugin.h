@@ -1,5 +1,6 @@
 #pragma once
 // A named service that answers the page commands "plugin:<name>|<operation>".
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -10,11 +11,19 @@
 
 namespace shell {
 
+// Sends a host event to the page of every open window: `event` names it, `payload` is what the
+// page's `window.shell.listen(event, handler)` handlers receive. Any thread; delivery happens on
+// the main thread, in order, to the windows open then. Pages that are loading miss it, so an event
+// should say what changed, not carry state a page cannot read again.
+using Emitter = std::function<void(const std::string& event, const nlohmann::json& payload)>;
+
 struct PluginContext {
   // The application's per-user configuration directory, when one can be found.
   std::optional<std::string> config_dir;
   // This plugin's section of the application configuration (null when absent).
   nlohmann::json config;
+  // Announces something to every window's page (never null once the shell sets the plugin up).
+  Emitter emit = [](const std::string&, const nlohmann::json&) {};
 };
 
 class Plugin {

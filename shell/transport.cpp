@@ -6,12 +6,16 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/main_thread.h"
+#include "shell/transport_scripts.h"
 
 namespace shell {
 
 namespace {
 
 constexpr const char* kHandler = "shell";
+// The message handler lives in this isolated world only, and its relay script goes into the top
+// frame only: no frame, and no script of the page itself, can post to the host directly.
+constexpr const char* kWorld = "shell";
 
 // Keeps a page's pending reply alive until it is answered; answering and the last release happen
 // on the main thread, whichever thread lets go.
@@ -46,44 +50,38 @@ class PendingReply {
   std::atomic<bool> answered_{false};
 };
 
-// Defines window.shell in the top frame before the page's own scripts run.
-std::string transport_script(const std::string& label) {
-  return R"JS((() => {
-  const handler = window.webkit.messageHandlers.shell;
-  const label = )JS" + nlohmann::json(label).dump() + R"JS(;
-  function invoke(name, args) {
-    let message;
-    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-      const view = args instanceof ArrayBuffer ? new Uint8Array(args)
-          : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-      message = JSON.stringify({ cmd: String(name), bytes: Array.from(view) });
-    } else {
-      message = JSON.stringify({ cmd: String(name), args: args === undefined ? {} : args });
-    }
-    return handler.postMessage(message).then((reply) => {
-      const value = JSON.parse(reply.slice(1));
-      if (reply[0] === "o") return value;
-      throw value;
-    });
-  }
-  Object.defineProperty(window, "shell", {
-    value: Object.freeze({ invoke, label }),
-    writable: false,
-    configurable: false,
-  });
-})();)JS";
+// The page world's script, bound to this window's label.
+std::string page_script(const std::string& label) {
+  return std::string("(") + scripts::kPage + ")(" + nlohmann::json(label).dump() + ");";
+}
+
+void add_top_frame_script(WebKitUserContentManager* content, const std::string& source, const char* world) {
+  UserScriptPtr script(world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                                                nullptr, nullptr)
+                             : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
 }
 
 }  // namespace
 
 Transport::Transport(const std::string& label, MessageSink sink)
     : content_(webkit_user_content_manager_new()), sink_(std::move(sink)) {
-  UserScriptPtr script(webkit_user_script_new(transport_script(label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-  webkit_user_content_manager_add_script(content_.get(), script.get());
+  add_top_frame_script(content_.get(), scripts::kRelay, kWorld);
+  add_top_frame_script(content_.get(), page_script(label), nullptr);
   std::string signal = std::string("script-message-with-reply-received::") + kHandler;
   g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(on_message), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kHandler, nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kHandler, kWorld);
+}
+
+void Transport::emit(WebKitWebView* view, const std::string& event_json) const {
+  // The relay's world dispatches it; the page world's listeners read the detail text.
+  std::string script = "document.dispatchEvent(new CustomEvent(\"shell:event\", {detail: " +
+                       nlohmann::json(event_json).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                       "}));";
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), kWorld, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 Transport::~Transport() {

@@ -25,6 +25,10 @@ class Transport {
   // The content manager to create the web view with; the view must use no other.
   WebKitUserContentManager* content_manager() const { return content_.get(); }
 
+  // Main thread. Hands `event_json` ({"event": name, "payload": value}) to the listeners of the
+  // page now in `view`; a page that is still loading, or listens to nothing, misses it.
+  void emit(WebKitWebView* view, const std::string& event_json) const;
+
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);

@@ -42,6 +42,8 @@ Window::~Window() {
   if (!destroyed_) gtk_widget_destroy(window_.get());
 }
 
+void Window::emit(const std::string& event_json) const { transport_.emit(view_.get(), event_json); }
+
 bool Window::on_own_origin() const {
   const char* uri = webkit_web_view_get_uri(view_.get());
   return uri && is_own_origin(uri, origin_);
@@ -79,8 +81,9 @@ void Window::on_destroy(GtkWidget*, gpointer self) {
   on_destroyed(*window);
 }
 
-// Only the application's own pages may reach the command bridge: refuse any navigation, in any
-// frame, to another origin, and every new window.
+// Only the application's own pages may reach the command bridge, and the main frame never leaves
+// them (not even for about:blank, which would leave the window empty for good): refuse every
+// navigation, in any frame, to anything but our own origin, and every new window.
 gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                   gpointer self) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -91,9 +94,7 @@ gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  std::string_view u = uri ? uri : "";
-  if ((uri && is_own_origin(uri, static_cast<Window*>(self)->origin_)) || u == "about:blank" || u == "about:srcdoc")
-    return FALSE;
+  if (uri && is_own_origin(uri, static_cast<Window*>(self)->origin_)) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }

@@ -45,6 +45,9 @@ class Window {
   // Whether the page's main frame is on the application's own origin right now.
   bool on_own_origin() const;
 
+  // Hands a host event ({"event", "payload"} as JSON text) to the page's listeners.
+  void emit(const std::string& event_json) const;
+
   // Runs when the user asks to close the window, before it closes.
   void add_close_handler(std::function<void()> handler) { close_handlers_.push_back(std::move(handler)); }
 

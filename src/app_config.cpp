@@ -19,6 +19,7 @@ shell::AppConfig build_config(bool allow_automation) {
   config.pages = &page_table();
   config.permissions = app_permissions();
   config.allow_automation = allow_automation;
+  config.single_instance = true;
   return config;
 }
 

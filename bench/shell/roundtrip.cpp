@@ -63,17 +63,27 @@ double bare_round_trip() {
   return result;
 }
 
+std::vector<std::uint8_t> brotli(const std::string& text) {
+  std::vector<std::uint8_t> compressed(BrotliEncoderMaxCompressedSize(text.size()));
+  std::size_t size = compressed.size();
+  BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
+                        reinterpret_cast<const std::uint8_t*>(text.data()), &size, compressed.data());
+  compressed.resize(size);
+  return compressed;
+}
+
 double shell_round_trip() {
   static double result = -1;
   std::string page = timing_script("() => window.shell.invoke('ping', {name: 'x'})");
   page.insert(page.find("(async"), "function done(v) { window.shell.invoke('bench_done', {ms: v}); }\n");
+  // Our pages allow no inline script: the same script as a file of its own.
+  std::size_t open = page.find("<script>") + 8, close = page.find("</script>");
+  std::string script = page.substr(open, close - open);
+  page = "<!doctype html><html><body><script src=\"/bench.js\"></script></body></html>";
 
-  std::vector<std::uint8_t> compressed(BrotliEncoderMaxCompressedSize(page.size()));
-  std::size_t size = compressed.size();
-  BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, page.size(),
-                        reinterpret_cast<const std::uint8_t*>(page.data()), &size, compressed.data());
-  shell::PageFile files[] = {{"/index.html", compressed.data(), size}};
-  shell::PageTable table(files, 1);
+  auto html = brotli(page), js = brotli(script);
+  shell::PageFile files[] = {{"/bench.js", js.data(), js.size()}, {"/index.html", html.data(), html.size()}};
+  shell::PageTable table(files, 2);
 
   shell::Builder app;
   app.invoke_handler([](shell::Invocation& inv, shell::App&) {
@@ -91,6 +101,7 @@ double shell_round_trip() {
   });
   shell::AppConfig config;
   config.product_name = "bench";
+  config.scheme = "bench";
   config.version = "0.0.0";
   config.identifier = "scorinda-bench";
   config.windows.push_back({.label = "main", .page = "index.html", .title = "bench", .width = 400, .height = 300});

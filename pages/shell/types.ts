@@ -2,6 +2,8 @@
 export interface ShellTransport {
   /** Resolves with the host's JSON value or rejects with the host's refusal text. */
   invoke(name: string, args: Record<string, unknown>): Promise<unknown>;
+  /** Calls `handler` with each host event named `event`; the returned function stops it. */
+  listen(event: string, handler: (payload: unknown) => void): () => void;
   /** The window's label as the host knows it. */
   readonly label: string;
 }

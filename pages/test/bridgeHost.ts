@@ -29,6 +29,9 @@ export class BridgeHost {
   private nextId = 1;
   private exited: Promise<void>;
   private stderr = "";
+  /** Every host event the bridge announced so far, in order ({"event", "payload"} lines). */
+  readonly events: { event: string; payload: unknown }[] = [];
+  private readonly eventListeners = new Set<(event: { event: string; payload: unknown }) => void>();
 
   private constructor(env: Record<string, string>) {
     const path = bridgeHostPath();
@@ -66,10 +69,15 @@ export class BridgeHost {
    * does); resolves with its value or rejects with the host's text.
    */
   invoke(cmd: string, args: Record<string, unknown>, label = "main"): Promise<unknown> {
+    return this.post({ cmd, args }, label);
+  }
+
+  /** Sends a message as the page transport posts it ({"cmd", "args"} or {"cmd", "bytes"}). */
+  post(message: Record<string, unknown>, label = "main"): Promise<unknown> {
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
       this.pending.set(id, { resolve, reject });
-      this.child.stdin.write(JSON.stringify({ id, cmd, args, label }) + "\n");
+      this.child.stdin.write(JSON.stringify({ ...message, id, label }) + "\n");
     });
   }
 
@@ -86,9 +94,22 @@ export class BridgeHost {
     rmSync(this.home, { recursive: true, force: true });
   }
 
+  /** Calls `listener` for each host event from now on; returns the function that stops it. */
+  onEvent(listener: (event: { event: string; payload: unknown }) => void): () => void {
+    this.eventListeners.add(listener);
+    return () => this.eventListeners.delete(listener);
+  }
+
   private answer(line: string) {
     if (!line.trim()) return;
-    const reply = JSON.parse(line) as { id: number; ok?: unknown; err?: unknown };
+    const parsed = JSON.parse(line) as { event?: string; payload?: unknown };
+    if (typeof parsed.event === "string") {
+      const event = { event: parsed.event, payload: parsed.payload };
+      this.events.push(event);
+      for (const listener of this.eventListeners) listener(event);
+      return;
+    }
+    const reply = parsed as { id: number; ok?: unknown; err?: unknown };
     const waiting = this.pending.get(reply.id);
     if (!waiting) return;
     this.pending.delete(reply.id);

@@ -7,9 +7,19 @@ import { useRosterStore } from "../data/rosters";
 import { useScoreStore } from "../data/scores";
 import { BridgeHost } from "./bridgeHost";
 
-/** Routes window.shell to a bridge host as window `label`, as the program's own transport would. */
+/**
+ * Routes window.shell to a bridge host as window `label`, as the program's own transport would,
+ * events included. (pages/shell's tests run the transport scripts themselves.)
+ */
 export function installShell(host: BridgeHost, label = "main"): void {
-  window.shell = { label, invoke: (name, args) => host.invoke(name, args, label) };
+  window.shell = {
+    label,
+    invoke: (name, args) => host.invoke(name, args, label),
+    listen: (event, handler) =>
+      host.onEvent((announced) => {
+        if (announced.event === event) handler(announced.payload);
+      }),
+  };
 }
 
 /** Every store back to its state at page load. */

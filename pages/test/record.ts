@@ -9,6 +9,7 @@ export function recordPage() {
   const inner = window.shell.invoke;
   window.shell = {
     label: window.shell.label,
+    listen: window.shell.listen,
     invoke: (name, args) => {
       timeline.push(["send", name, args]);
       return inner(name, args);

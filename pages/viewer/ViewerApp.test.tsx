@@ -16,6 +16,7 @@ beforeEach(() => {
   // Recorded, and refused as a window without a manager would be: the page must not care.
   window.shell = {
     label: "main",
+    listen: () => () => {},
     invoke: (name, args) => {
       calls.push([name, args]);
       return Promise.reject("window manager absent");

@@ -22,6 +22,7 @@ class FakeApp : public shell::App {
   void add_close_handler(const std::string& label, std::function<void()> handler) override {
     close_handlers.emplace_back(label, std::move(handler));
   }
+  void emit(const std::string&, const nlohmann::json&) override {}
 
   std::vector<shell::WindowConfig> requested;
   std::vector<std::pair<std::string, std::function<void()>>> close_handlers;

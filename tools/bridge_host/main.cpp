@@ -23,6 +23,10 @@
 // The database lives where the program keeps it: $XDG_CONFIG_HOME/scorda when
 // XDG_CONFIG_HOME is absolute, else $HOME/.config/scorda.
 //
+// A host event the plugin announces (what a page's window.shell.listen
+// receives) is written as its own line, whenever it happens:
+//   {"event": "<name>", "payload": <JSON value>}
+//
 // At the end of standard input the host waits for every outstanding request,
 // runs the plugin's exit hook (closing every pool) and exits with status 0.
 #include <cctype>
@@ -52,13 +56,22 @@ class Output {
   void answer(const nlohmann::json& id, bool ok, const std::string& text) {
     std::string line = "{\"id\":" + id.dump() + (ok ? ",\"ok\":" : ",\"err\":");
     line += ok ? text : nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    line += "}\n";
+    write(line + "}\n");
+  }
+
+  void event(const std::string& name, const nlohmann::json& payload) {
+    write(nlohmann::json{{"event", name}, {"payload", payload}}.dump(-1, ' ', false,
+                                                                    nlohmann::json::error_handler_t::replace) +
+          "\n");
+  }
+
+ private:
+  void write(const std::string& line) {
     std::lock_guard lock(mutex_);
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
   }
 
- private:
   std::mutex mutex_;
 };
 
@@ -117,13 +130,16 @@ int main() {
   std::ios::sync_with_stdio(false);
 
   auto plugin = bridge::Builder().add_migrations("sqlite:scorin.db", scorinda::app_migrations()).build();
-  shell::PluginContext context{shell::app_config_dir("scorda"), nullptr};
+  Output output;
+  shell::PluginContext context{shell::app_config_dir("scorda"), nullptr,
+                               [&output](const std::string& event, const nlohmann::json& payload) {
+                                 output.event(event, payload);
+                               }};
   if (auto ready = plugin->setup(context); !ready) {
     std::fprintf(stderr, "scorinda-bridge-host: setting up the bridge failed: %s\n", ready.error().c_str());
     return 101;
   }
 
-  Output output;
   const shell::PermissionTable permissions = scorinda::app_permissions();
   {
     shell::WorkerPool workers;

@@ -15,7 +15,7 @@ afterEach(() => {
 });
 
 async function check(label: string, path: string) {
-  window.shell = { label, invoke: async () => null };
+  window.shell = { label, invoke: async () => null, listen: () => () => {} };
   window.history.replaceState(null, "", path);
   const moves: string[] = [];
   await checkWindowRoute((to) => void moves.push(to));

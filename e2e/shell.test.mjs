@@ -1,0 +1,132 @@
+import assert from "node:assert/strict";
+import { execFileSync, spawnSync } from "node:child_process";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { App, Display, buildDir } from "./harness.mjs";
+
+// What the window shell lets a page do to its window and to the host, in the real program.
+const limit = { timeout: 90_000 };
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+let display;
+before(async () => {
+  display = await Display.start();
+});
+after(async () => {
+  await display?.stop();
+});
+
+async function withApp(fn) {
+  const app = await App.start(display);
+  try {
+    await fn(app);
+  } finally {
+    await app.stop();
+  }
+}
+
+describe("a page's reach", () => {
+  it("cannot close its window, neither the controller nor a display window", limit, () =>
+    withApp(async (app) => {
+      const { driver } = app;
+      assert.deepEqual(await app.invoke("create_display_window", { game: "42", width: 320, height: 240 }), { ok: null });
+      const handles = await app.waitFor(async () => {
+        const h = await driver.getAllWindowHandles();
+        return h.length === 2 && h;
+      }, "the display window");
+      for (const handle of handles) {
+        await driver.switchTo().window(handle);
+        await driver.executeScript("window.close(); self.close(); globalThis.close();");
+      }
+      await sleep(1000);
+      assert.equal((await driver.getAllWindowHandles()).length, 2);
+      assert.ok(display.windows().some((w) => w.title === "Scorinda Display"), "the display window is still on screen");
+      assert.ok(display.windows().some((w) => w.title === "Scorinda"), "the controller is still on screen");
+      assert.ok(!app.output.includes("Display window closed"), "no close was announced");
+    }));
+
+  it("has no message handler of its own, and a frame cannot post to the host", limit, () =>
+    withApp(async (app) => {
+      const { driver } = app;
+      // Only the shell's isolated world holds the handler.
+      assert.equal(await driver.executeScript("return typeof window.webkit?.messageHandlers?.shell"), "undefined");
+      const violations = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const seen = [];
+        document.addEventListener("securitypolicyviolation", (e) => seen.push(e.effectiveDirective));
+        const post = "<script>try { webkit.messageHandlers.shell.postMessage(JSON.stringify({cmd: 'create_display_window', args: {width: 200, height: 200}})); } catch (e) {}</scr" + "ipt>";
+        for (const sandbox of [null, "allow-scripts", "allow-scripts allow-same-origin"]) {
+          const frame = document.createElement("iframe");
+          if (sandbox) frame.setAttribute("sandbox", sandbox);
+          frame.srcdoc = post;
+          document.body.append(frame);
+        }
+        const plain = document.createElement("iframe");
+        plain.src = "/index.html";
+        document.body.append(plain);
+        setTimeout(() => done(seen), 1500);`);
+      assert.ok(violations.includes("frame-src"), `frames are refused by the page policy: ${JSON.stringify(violations)}`);
+      assert.equal((await driver.getAllWindowHandles()).length, 1, "no frame reached the host");
+      // The page itself still can.
+      assert.deepEqual(await app.invoke("greet", { name: "top" }), { ok: "Hello, top! Welcome to Scorinda!" });
+    }));
+
+  it("is served with a policy of our own origin only, no frames and no plugins", limit, () =>
+    withApp(async (app) => {
+      const policy = await app.driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        fetch("/index.html").then((r) => done(r.headers.get("content-security-policy")), (e) => done(String(e)));`);
+      for (const directive of ["default-src 'self'", "script-src 'self'", "frame-src 'none'", "object-src 'none'"]) {
+        assert.ok(policy.includes(directive), `${directive} in ${policy}`);
+      }
+      // The controller still draws under it (its scripts and styles are our own).
+      await app.waitFor(async () => app.driver.executeScript("return document.body.innerText.includes('SCORINDA')"), "the banner");
+    }));
+
+  it("cannot take the main frame off our origin, not even to about:blank", limit, () =>
+    withApp(async (app) => {
+      const { driver } = app;
+      for (const target of ["about:blank", "data:text/html,<p>x</p>", "https://example.invalid/"]) {
+        await driver.executeScript("location.href = arguments[0]", target);
+        await sleep(500);
+        assert.match(await driver.getCurrentUrl(), /^scorinda:\/\/localhost\//, target);
+      }
+      await driver.executeScript("location.href = '/viewer.html'");
+      await app.waitFor(async () => (await driver.getCurrentUrl()) === "scorinda://localhost/viewer.html", "our own page");
+      assert.equal(await driver.executeScript("return typeof window.shell.invoke"), "function");
+    }));
+});
+
+describe("a second start", () => {
+  // X window ids of top-level client windows by title, and the active one.
+  const x = (args) => execFileSync(args[0], args.slice(1), { env: { ...process.env, DISPLAY: display.name } }).toString();
+  const windowIds = (title) =>
+    x(["xwininfo", "-root", "-tree"])
+      .split("\n")
+      .filter((line) => line.includes(`"${title}": (`))
+      .map((line) => Number.parseInt(line.trim().split(" ")[0], 16));
+  const activeWindow = () => Number.parseInt(x(["xprop", "-root", "_NET_ACTIVE_WINDOW"]).split("#")[1], 16);
+
+  it("brings the running controller to the front and ends with status 0", limit, () =>
+    withApp(async (app) => {
+      const { driver } = app;
+      assert.deepEqual(await app.invoke("create_display_window", { width: 320, height: 240 }), { ok: null });
+      const displayId = await app.waitFor(() => windowIds("Scorinda Display")[0], "the display window");
+      const [controllerId] = windowIds("Scorinda");
+      await app.waitFor(() => activeWindow() === displayId, "the display window to take the focus");
+
+      // The program itself, as a user starts it again, for the same configuration directory.
+      const started = Date.now();
+      const second = spawnSync(join(buildDir, "scorinda"), [], {
+        env: { ...process.env, DISPLAY: display.name, HOME: app.home, XDG_CONFIG_HOME: app.configHome },
+        timeout: 30_000,
+        encoding: "utf8",
+      });
+      assert.equal(second.status, 0, `second start: ${second.stderr}`);
+      assert.ok(Date.now() - started < 15_000, "the second start ended at once");
+      await app.waitFor(() => activeWindow() === controllerId, "the controller to come to the front");
+      assert.equal(windowIds("Scorinda").length, 1, "no second controller window");
+      assert.equal((await driver.getAllWindowHandles()).length, 2, "the running program kept its windows");
+      assert.deepEqual(await app.invoke("greet", { name: "still one" }), { ok: "Hello, still one! Welcome to Scorinda!" });
+    }));
+});
