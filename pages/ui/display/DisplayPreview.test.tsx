@@ -23,6 +23,7 @@ beforeEach(() => {
   });
   window.shell = {
     label: "main",
+    listen: () => () => {},
     invoke: async (name, args) => {
       timeline.push(["send", name, args]);
       if (refuse.has(name)) throw `refused ${name}`;
