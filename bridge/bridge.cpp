@@ -1,5 +1,7 @@
 #include "bridge/bridge.h"
 
+#include "bridge/changes.h"
+
 #include <filesystem>
 #include <shared_mutex>
 #include <system_error>
@@ -88,7 +90,16 @@ Result<std::string> Bridge::run_command(const std::string& db, const nlohmann::j
   if (!converted) return Error{converted.error()};
   auto connection = found->second->acquire();
   if (!connection) return Error{connection.error()};
-  return run(**connection, *converted);
+  // Pages learn of committed changes whichever command made them (a select may delete and return).
+  CommittedChanges changes;
+  auto result = [&] {
+    ChangeTracker tracker((*connection)->handle());
+    auto ran = run(**connection, *converted);
+    changes = tracker.committed();
+    return ran;
+  }();
+  if (changes.any && on_changes_) on_changes_(db, changes.tables);
+  return result;
 }
 
 Result<std::string> Bridge::execute(const std::string& db, const std::string& query, const nlohmann::json& values) {

@@ -1,6 +1,7 @@
 #pragma once
 // The SQL bridge without any window shell: the registries and the four
 // commands, answering with JSON text or a failure text.
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,10 @@ namespace bridge {
 
 // Database text → migration list still to run; a load takes its entry out.
 using MigrationRegistry = std::map<std::string, std::vector<MigrationDefinition>>;
+
+// Told, after a command committed changes, the database text and the tables that changed
+// (empty when SQLite could not name them). Runs on the command's thread.
+using ChangeListener = std::function<void(const std::string& db, const std::vector<std::string>& tables)>;
 
 class Bridge {
  public:
@@ -41,6 +46,10 @@ class Bridge {
   // The exit hook: closes every pool; returns when all are closed.
   void close_all();
 
+  // Set before the first command; one call per command that committed changes, none for
+  // commands that changed nothing or whose changes were rolled back.
+  void on_changes(ChangeListener listener) { on_changes_ = std::move(listener); }
+
   // The pool under `db`, if loaded (tests look inside).
   std::shared_ptr<ConnectionPool> pool(const std::string& db);
 
@@ -51,6 +60,7 @@ class Bridge {
   Result<std::string> run_command(const std::string& db, const nlohmann::json& values, Run run);
 
   const std::optional<std::string> config_dir_;
+  ChangeListener on_changes_;
   const PoolSettings settings_;
 
   FairSharedMutex registry_mutex_;

@@ -52,7 +52,8 @@ function stopProcess(child) {
 
 // One X display with a window manager for the whole test file.
 export class Display {
-  static async start() {
+  // `screens`: one geometry per monitor; more than one are joined side by side (Xinerama).
+  static async start({ screens = ["1920x1080x24"] } = {}) {
     const d = new Display();
     for (let n = 90 + Math.floor(Math.random() * 400); ; n++) {
       if (!existsSync(`/tmp/.X11-unix/X${n}`) && !existsSync(`/tmp/.X${n}-lock`)) {
@@ -60,7 +61,9 @@ export class Display {
         break;
       }
     }
-    d.xvfb = spawn("Xvfb", [d.name, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], { stdio: "ignore" });
+    const monitors = screens.flatMap((geometry, i) => ["-screen", String(i), geometry]);
+    const joined = screens.length > 1 ? ["+xinerama"] : [];
+    d.xvfb = spawn("Xvfb", [d.name, ...joined, ...monitors, "-nolisten", "tcp"], { stdio: "ignore" });
     await waitFor(() => existsSync(`/tmp/.X11-unix/X${d.name.slice(1)}`), "Xvfb");
     d.wm = spawn("openbox", ["--sm-disable"], { stdio: "ignore", env: { ...process.env, DISPLAY: d.name } });
     await sleep(300);

@@ -15,6 +15,7 @@
 #include "shell/config_dir.h"
 #include "shell/gobject_ptr.h"
 #include "shell/main_thread.h"
+#include "shell/monitors.h"
 #include "shell/page_serving.h"
 #include "shell/single_instance.h"
 #include "shell/window.h"
@@ -90,7 +91,13 @@ struct Builder::Impl final : App {
               if (windows.empty()) gtk_main_quit();
             },
     };
-    auto window = std::make_unique<Window>(wc, environment, std::move(hooks));
+    WebKitWebView* related = nullptr;
+    if (auto it = windows.find(wc.share_process_with); !wc.share_process_with.empty() && it != windows.end())
+      related = it->second->view();
+    std::optional<GdkRectangle> area;
+    if (auto it = windows.find(wc.away_from); !wc.away_from.empty() && it != windows.end())
+      area = other_monitor_area(it->second->gtk_window());
+    auto window = std::make_unique<Window>(wc, environment, std::move(hooks), related, area ? &*area : nullptr);
     Window* raw = window.get();
     windows.emplace(wc.label, std::move(window));
     return raw;

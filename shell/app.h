@@ -26,6 +26,12 @@ struct WindowConfig {
   int width = 800;   // inner size, logical pixels
   int height = 600;
   bool fullscreen = false;
+  // With more than one monitor, open on the largest monitor other than the one showing this
+  // window (by label), so a second screen gets the new window. Empty: wherever the toolkit puts it.
+  std::string away_from;
+  // Share the web process of this window (by label), when it is open: far less memory per
+  // window, but a crash of that process takes both pages down (both are reloaded).
+  std::string share_process_with;
 };
 
 struct Icon {

@@ -1,10 +1,14 @@
 #include "shell/window.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "shell/asset_server.h"
 
 namespace shell {
 
-Window::Window(const WindowConfig& config, const WindowEnvironment& environment, Hooks hooks)
+Window::Window(const WindowConfig& config, const WindowEnvironment& environment, Hooks hooks,
+               WebKitWebView* related, const GdkRectangle* area)
     : label_(config.label),
       origin_(environment.origin),
       automation_(environment.automation),
@@ -12,12 +16,18 @@ Window::Window(const WindowConfig& config, const WindowEnvironment& environment,
       transport_(config.label, [this](std::string message, Reply reply) {
         hooks_.on_message(*this, std::move(message), std::move(reply));
       }) {
-  view_ = take_ref(WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", environment.context, "user-content-manager",
-      transport_.content_manager(), "settings", environment.settings, "is-controlled-by-automation",
-      environment.automation ? TRUE : FALSE, nullptr)));
+  // A related view takes its web context from the view it is related to.
+  view_ = related ? take_ref(WEBKIT_WEB_VIEW(g_object_new(
+                        WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                        transport_.content_manager(), "settings", environment.settings,
+                        "is-controlled-by-automation", environment.automation ? TRUE : FALSE, nullptr)))
+                  : take_ref(WEBKIT_WEB_VIEW(g_object_new(
+                        WEBKIT_TYPE_WEB_VIEW, "web-context", environment.context, "user-content-manager",
+                        transport_.content_manager(), "settings", environment.settings,
+                        "is-controlled-by-automation", environment.automation ? TRUE : FALSE, nullptr)));
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_.get(), "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
   // GTK owns a top-level; we hold a reference of our own until we are done with it.
   window_.reset(GTK_WIDGET(g_object_ref(gtk_window_new(GTK_WINDOW_TOPLEVEL))));
@@ -29,6 +39,12 @@ Window::Window(const WindowConfig& config, const WindowEnvironment& environment,
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), this);
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+  // Before the page sees the key: F11 means full screen in every window.
+  g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), this);
+  if (area) {
+    gtk_window_move(window, area->x + std::max(0, (area->width - config.width) / 2),
+                    area->y + std::max(0, (area->height - config.height) / 2));
+  }
   if (config.fullscreen) gtk_window_fullscreen(window);
 
   std::string uri = origin_ + "/" + config.page;
@@ -70,6 +86,29 @@ void Window::on_view_close(WebKitWebView*, gpointer self) {
 gboolean Window::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
   static_cast<Window*>(self)->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   return FALSE;
+}
+
+gboolean Window::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+  constexpr auto modifiers = GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK;
+  if (event->keyval != GDK_KEY_F11 || (event->state & modifiers) != 0) return FALSE;
+  auto* window = static_cast<Window*>(self);
+  if (window->fullscreen_) {
+    gtk_window_unfullscreen(window->gtk_window());
+  } else {
+    gtk_window_fullscreen(window->gtk_window());
+  }
+  return TRUE;
+}
+
+// A page whose web process died would stay blank: load it again (a new process starts). A
+// display window comes back at its own address and label, so it shows its game again.
+void Window::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                       gpointer self) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  auto* window = static_cast<Window*>(self);
+  std::fprintf(stderr, "window `%s`: its web process ended unexpectedly; reloading the page\n",
+               window->label_.c_str());
+  webkit_web_view_reload(view);
 }
 
 void Window::on_destroy(GtkWidget*, gpointer self) {

@@ -33,7 +33,10 @@ class Window {
     std::function<void(Window& window)> on_destroyed;
   };
 
-  Window(const WindowConfig& config, const WindowEnvironment& environment, Hooks hooks);
+  // `related`: a view whose web process this one shares (may be null). `area`: the monitor area
+  // to centre the window on (may be null).
+  Window(const WindowConfig& config, const WindowEnvironment& environment, Hooks hooks,
+         WebKitWebView* related = nullptr, const GdkRectangle* area = nullptr);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -56,6 +59,8 @@ class Window {
   static void on_view_close(WebKitWebView*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
   void run_close_handlers();

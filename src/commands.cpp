@@ -23,6 +23,9 @@ void create_display_window(shell::Invocation invocation, shell::App& app) {
       .width = static_cast<int>(std::min<std::uint32_t>(*width, INT32_MAX)),
       .height = static_cast<int>(std::min<std::uint32_t>(*height, INT32_MAX)),
       .fullscreen = false,
+      // The venue's screen, not the operator's, when there is a second one.
+      .away_from = "main",
+      .share_process_with = "",
   };
   auto made = app.create_window(window);
   if (!made) return invocation.reply.reject(made.error());

@@ -12,3 +12,13 @@ export function openDisplayWindow(game: string): Promise<unknown> {
 export async function enterFullScreen(): Promise<void> {
   await currentWindow().setFullscreen(true);
 }
+
+/** Whether the window this page runs in is full screen. */
+export function isFullScreen(): Promise<boolean> {
+  return currentWindow().isFullscreen();
+}
+
+/** Sets the window this page runs in to full screen or back. */
+export async function setFullScreen(flag: boolean): Promise<void> {
+  await currentWindow().setFullscreen(flag);
+}

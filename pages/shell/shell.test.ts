@@ -11,6 +11,9 @@ import relayScript from "../../shell/transport/relay.js?raw";
 const LABEL = "display-7";
 
 let host: BridgeHost;
+// What the page script makes of window.close. It stays off the test's own global, which the test
+// environment must be able to tear down.
+let closeDescriptor: PropertyDescriptor | undefined;
 
 beforeAll(() => {
   host = BridgeHost.start();
@@ -28,7 +31,10 @@ beforeAll(() => {
     },
   };
   (0, eval)(relayScript);
-  (0, eval)(`(${pageScript})(${JSON.stringify(LABEL)});`);
+  const pageWindow = {};
+  new Function("window", `return (${pageScript});`)(pageWindow)(LABEL);
+  Object.defineProperty(window, "shell", Object.getOwnPropertyDescriptor(pageWindow, "shell")!);
+  closeDescriptor = Object.getOwnPropertyDescriptor(pageWindow, "close");
 });
 
 afterAll(async () => {
@@ -82,7 +88,8 @@ describe("page-side shell interface over the real transport", () => {
       (window as { shell: unknown }).shell = {};
     }).toThrow();
     expect(window.shell).toBe(shell);
-    expect(window.close()).toBeUndefined();
+    expect(closeDescriptor).toMatchObject({ writable: false, configurable: false });
+    expect(closeDescriptor?.value()).toBeUndefined();
   });
 });
 

@@ -1,13 +1,12 @@
 import { useEffect } from "react";
 import { Route, Switch } from "wouter";
+import { followChanges } from "../../data/changes";
+import { DISPLAY_LABEL_PREFIX } from "../../data/displayGame";
+import { currentWindow, listenToHost } from "../../data/window";
+import { ViewDisplay } from "../display/ViewDisplay";
 import { MainView } from "../main/MainView";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { checkWindowRoute, DISPLAY_PATH } from "./windowRoute";
-
-// Until the display view arrives, display windows show a plain black screen.
-function DisplayScreen() {
-  return <div className="h-screen w-screen bg-black" />;
-}
 
 let routeChecked = false;
 
@@ -18,10 +17,13 @@ export function App() {
     routeChecked = true;
     void checkWindowRoute();
   }, []);
+  // Boards reload when any window's command changed scores; display windows, which
+  // write nothing themselves, also reload the lists their boards draw from.
+  useEffect(() => followChanges(listenToHost, { lists: currentWindow().label.startsWith(DISPLAY_LABEL_PREFIX) }), []);
   return (
     <ErrorBoundary>
       <Switch>
-        <Route path={DISPLAY_PATH} component={DisplayScreen} />
+        <Route path={DISPLAY_PATH} component={ViewDisplay} />
         <Route>
           <div className="h-screen w-screen overflow-hidden bg-black">
             <MainView />

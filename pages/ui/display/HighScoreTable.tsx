@@ -1,4 +1,5 @@
 import { memo, useEffect, useMemo, useRef, type CSSProperties } from "react";
+import { openBoard } from "../../data/changes";
 import { parseGameData, useGameStore } from "../../data/games";
 import { usePlayerStore } from "../../data/players";
 import { DEFAULT_ROWS, rankHighScores } from "../../data/ranking";
@@ -58,7 +59,12 @@ export function HighScoreTable({
     const load = () => void useScoreStore.getState().fetchUniqueScoresByGame(created.current);
     load();
     const timer = setInterval(load, fetchIntervalSeconds * 1000);
-    return () => clearInterval(timer);
+    // Change events reload the boards on screen at once; the timer stays for writes by other programs.
+    const close = created.current ? openBoard(created.current) : () => {};
+    return () => {
+      clearInterval(timer);
+      close();
+    };
     // The timer lives exactly as long as the table and keeps its first game.
   }, [fetchIntervalSeconds]);
 

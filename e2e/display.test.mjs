@@ -1,0 +1,217 @@
+// Display windows: their game's live board, full screen, the second screen, crash recovery.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { By, Key, until } from "selenium-webdriver";
+import { App, buildDir, Display } from "./harness.mjs";
+
+const limit = { timeout: 180000 };
+const DB = "sqlite:scorin.db";
+const GAME = "1326339588096000001";
+const ROSTER = "1326339588096000002";
+const [P1, P2, P3] = ["1326339588096000011", "1326339588096000012", "1326339588096000013"];
+const COLORS = { background: "#102030", text: "#ffffff", primary: "#ffee00", secondary: "#00ddff", tableHeader: "#552200" };
+
+async function withApp(display, body) {
+  const app = await App.start(display);
+  try {
+    await body(app);
+  } catch (e) {
+    e.message += `\n--- program output ---\n${app.output}`;
+    throw e;
+  } finally {
+    await app.stop();
+  }
+}
+
+// A game with its colours, a roster allowing two of three players, and one score each.
+async function arrange(app) {
+  await app.driver.wait(until.elementLocated(By.css("#root *")), 20000);
+  const run = async (query, values = []) => {
+    const r = await app.invoke("plugin:sql|execute", { db: DB, query, values });
+    assert.ok("ok" in r, `${query}: ${r.err}`);
+  };
+  const data = JSON.stringify({ category: "Arcade", units: "points", colors: COLORS, displays: [{ title: "Top Pinball", rows: 4 }] });
+  await run("insert into games (snowflake, name, data, roster) values (?, 'Pinball', ?, ?)", [GAME, data, ROSTER]);
+  await run("insert into rosters (snowflake, name, allow) values (?, 'Regulars', ?)", [ROSTER, JSON.stringify([P1, P2])]);
+  for (const [sf, name] of [[P1, "Ada"], [P2, "Bo"], [P3, "Cy"]]) {
+    await run("insert into players (snowflake, name, data) values (?, ?, '{}')", [sf, name]);
+  }
+  for (const [n, player, amount] of [[1, P1, 300], [2, P2, 200], [3, P3, 999]]) {
+    await run("insert into scores (snowflake, player, game, unit, amount) values (?, ?, ?, 'points', ?)", [`13263395880960001${n}0`, player, GAME, amount]);
+  }
+}
+
+// Opens a display window from the controller as its "new display window" button does; switches to it.
+async function openDisplay(app, game) {
+  const { driver } = app;
+  const before = await driver.getAllWindowHandles();
+  assert.deepEqual(await app.invoke("create_display_window", { ...(game ? { game } : {}), width: 1024, height: 800 }), { ok: null });
+  const handle = await app.waitFor(async () => (await driver.getAllWindowHandles()).find((h) => !before.includes(h)), "the display window");
+  await driver.switchTo().window(handle);
+  return handle;
+}
+
+const rowsText = (driver) =>
+  driver.executeScript(
+    `const t = document.querySelector('[data-testid="display-board"] [data-testid="high-score-table"]');
+     return t ? [...t.children].map((r) => r.textContent) : null;`,
+  );
+
+async function waitForRows(app, expected, timeoutMs = 20000) {
+  let last;
+  try {
+    await app.waitFor(async () => JSON.stringify((last = await rowsText(app.driver))) === JSON.stringify(expected), "the board's rows", timeoutMs);
+  } catch (e) {
+    throw new Error(`${e.message}: last saw ${JSON.stringify(last)}`);
+  }
+}
+
+const SCREEN = { width: 2100, height: 860 };
+
+// A real key press through the X server, as the operator's keyboard makes it (WebDriver's keys
+// go to the page, past the window).
+function pressKey(display, title, key) {
+  const env = { ...process.env, DISPLAY: display.name };
+  execFileSync("xdotool", ["search", "--name", `^${title}$`, "windowactivate", "--sync"], { env });
+  execFileSync("xdotool", ["key", key], { env });
+}
+
+// The colour on screen inside the display window's board, below its title row.
+function boardPixel(display) {
+  const env = { ...process.env, DISPLAY: display.name };
+  try {
+    const id = execFileSync("xdotool", ["search", "--name", "^Scorinda Display$"], { env }).toString().trim().split("\n")[0];
+    const png = execFileSync("import", ["-window", id, "png:-"], { env });
+    return execFileSync("convert", ["png:-", "-format", "%[hex:p{10,500}]", "info:"], { input: png }).toString().trim().slice(0, 6);
+  } catch {
+    return undefined;
+  }
+}
+
+const isFullscreen = async (app) => (await app.invoke("plugin:window|is_fullscreen", {})).ok;
+
+
+describe("display windows", () => {
+  let display;
+  // Wide enough for the controller and a display window side by side.
+  before(async () => (display = await Display.start({ screens: [`${SCREEN.width}x${SCREEN.height}x24`] })));
+  after(async () => display?.stop());
+
+  it("show their game's board live, in its colours and with its roster, and go full screen", limit, () =>
+    withApp(display, async (app) => {
+      const { driver } = app;
+      await arrange(app);
+      await openDisplay(app, GAME);
+      const heading = await driver.wait(until.elementLocated(By.css('[data-testid="display-info"] h1')), 20000);
+      assert.equal(await heading.getText(), "Display Window");
+      const info = await driver.findElement(By.css('[data-testid="display-info"]')).getText();
+      assert.match(info, new RegExp(`Game: ${GAME}`));
+      assert.match(info, /Window loaded successfully!/);
+      assert.doesNotMatch(info, /URL parameter/);
+
+      // Cy is not on the roster: the board shows Ada and Bo only.
+      await waitForRows(app, ["Top Pinball", "Ada300", "Bo200", "", ""]);
+      const colours = await driver.executeScript(
+        `const t = document.querySelector('[data-testid="display-board"] [data-testid="high-score-table"]');
+         const s = (e) => getComputedStyle(e);
+         return [s(t).backgroundColor, s(t.children[0]).backgroundColor, s(t.children[0]).color, s(t.children[1].children[0]).color];`,
+      );
+      assert.deepEqual(colours, ["rgb(16, 32, 48)", "rgb(85, 34, 0)", "rgb(255, 238, 0)", "rgb(0, 221, 255)"]);
+      await app.screenshot("display-window");
+      // Both windows at once, for the README.
+      mkdirSync(join(buildDir, "e2e-screenshots"), { recursive: true });
+      execFileSync("import", ["-window", "root", join(buildDir, "e2e-screenshots", "controller-and-display.png")], {
+        env: { ...process.env, DISPLAY: display.name },
+      });
+
+      // A score entered in the controller reaches the board.
+      await driver.switchTo().window(app.mainHandle);
+      const entered = Date.now();
+      const r = await app.invoke("plugin:sql|execute", {
+        db: DB,
+        query: "insert into scores (snowflake, player, game, unit, amount) values ('1326339588096000200', ?, ?, 'points', 450)",
+        values: [P2, GAME],
+      });
+      assert.ok("ok" in r, r.err);
+      const handles = await driver.getAllWindowHandles();
+      await driver.switchTo().window(handles.find((h) => h !== app.mainHandle));
+      await waitForRows(app, ["Top Pinball", "Bo450", "Ada300", "", ""], 20000);
+      void entered;
+
+      // A second window for the same game is refused.
+      assert.deepEqual(await app.invoke("create_display_window", { game: GAME, width: 1024, height: 800 }), {
+        err: `a window with label \`display-${GAME}\` already exists`,
+      });
+
+      // F11 toggles full screen; so does a double-click on the board; Escape leaves it.
+      const board = await driver.findElement(By.css('[data-testid="display-board"]'));
+      pressKey(display, "Scorinda Display", "F11");
+      await app.waitFor(async () => (await isFullscreen(app)) === true, "full screen by F11");
+      await app.waitFor(() => display.windows().some((w) => w.title === "Scorinda Display" && w.width === SCREEN.width), "a screen-wide window");
+      pressKey(display, "Scorinda Display", "F11");
+      await app.waitFor(async () => (await isFullscreen(app)) === false, "F11 again leaves full screen");
+      await driver.actions().doubleClick(board).perform();
+      await app.waitFor(async () => (await isFullscreen(app)) === true, "full screen by a double-click");
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      await app.waitFor(async () => (await isFullscreen(app)) === false, "Escape leaves full screen");
+
+      // F11 works in the controller window too.
+      await driver.switchTo().window(app.mainHandle);
+      pressKey(display, "Scorinda", "F11");
+      await app.waitFor(async () => (await isFullscreen(app)) === true, "the controller full screen by F11");
+      pressKey(display, "Scorinda", "F11");
+      await app.waitFor(async () => (await isFullscreen(app)) === false, "the controller back from full screen");
+
+      // Closing tells standard output.
+      await driver.switchTo().window(handles.find((h) => h !== app.mainHandle));
+      await driver.close();
+      await driver.switchTo().window(app.mainHandle);
+      await app.waitFor(() => app.output.includes("Display window closed\n"), "the close notice on standard output");
+    }));
+
+  it("without a game shows that none is selected", limit, () =>
+    withApp(display, async (app) => {
+      const { driver } = app;
+      await arrange(app);
+      await openDisplay(app, undefined);
+      assert.equal(await driver.executeScript("return window.shell.label"), "display-default");
+      const info = await driver.wait(until.elementLocated(By.css('[data-testid="display-info"]')), 20000);
+      await app.waitFor(async () => /Game: No game selected/.test(await info.getText()), "No game selected");
+      assert.equal(
+        await driver.executeScript(`return document.querySelector('[data-testid="display-board"] [data-testid="high-score-table"]').textContent`),
+        "Table not found",
+      );
+    }));
+
+  it("come back showing their game when their web process dies", limit, () =>
+    withApp(display, async (app) => {
+      const { driver } = app;
+      await arrange(app);
+      const program = app.programPid();
+      const webProcesses = () => {
+        try {
+          return execFileSync("pgrep", ["-P", String(program), "-f", "WebKitWebProcess"]).toString().trim().split("\n").map(Number);
+        } catch {
+          return []; // none right now
+        }
+      };
+      const beforeOpen = webProcesses();
+      await openDisplay(app, GAME);
+      await waitForRows(app, ["Top Pinball", "Ada300", "Bo200", "", ""]);
+      // The display window's page runs in the newest web process (or shares the controller's).
+      const after = webProcesses();
+      const victim = after.find((p) => !beforeOpen.includes(p)) ?? Math.max(...after);
+      assert.equal(boardPixel(display), "102030");
+      process.kill(victim, "SIGKILL");
+      await app.waitFor(() => app.output.includes(`window \`display-${GAME}\`: its web process ended unexpectedly`), "the log line");
+      // A new web process took the page over ...
+      await app.waitFor(() => webProcesses().some((p) => !after.includes(p)), "a new web process");
+      // ... and draws the board again. WebDriver gives up its session when a page crashes: from
+      // here on, look at the screen.
+      await app.waitFor(() => boardPixel(display) === "102030", "the board back on screen", 30000);
+      assert.ok(app.isAlive(program), "the program is still running");
+    }));
+});

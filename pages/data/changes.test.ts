@@ -1,0 +1,66 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { CHANGES_EVENT, followChanges, openBoard, type Subscribe } from "./changes";
+import { DATABASE_URL } from "./gateway";
+import { useGameStore } from "./games";
+import { usePlayerStore } from "./players";
+import { useRosterStore } from "./rosters";
+import { useScoreStore } from "./scores";
+import { resetStores } from "../test/page";
+
+let calls: string[];
+let handlers: Map<string, (payload: unknown) => void>;
+const subscribe: Subscribe = (event, handler) => {
+  handlers.set(event, handler);
+  return () => handlers.delete(event);
+};
+const send = (payload: unknown) => handlers.get(CHANGES_EVENT)?.(payload);
+const closers: (() => void)[] = [];
+
+beforeEach(() => {
+  resetStores();
+  calls = [];
+  handlers = new Map();
+  useScoreStore.setState({ fetchUniqueScoresByGame: async (game: string) => void calls.push(`scores ${game}`) });
+  useGameStore.setState({ fetchGames: async () => void calls.push("games") });
+  usePlayerStore.setState({ fetchPlayers: async () => void calls.push("players") });
+  useRosterStore.setState({ fetchRosters: async () => void calls.push("rosters") });
+});
+
+afterEach(() => closers.splice(0).forEach((close) => close()));
+
+describe("reloading on the host's change events", () => {
+  it("reloads each open board's game once, however many boards show it", () => {
+    closers.push(openBoard("A"), openBoard("A"), openBoard("B"));
+    const stop = followChanges(subscribe, { lists: false });
+    send({ db: DATABASE_URL, tables: ["scores"] });
+    expect(calls.sort()).toEqual(["scores A", "scores B"]);
+    stop();
+    send({ db: DATABASE_URL, tables: ["scores"] });
+    expect(calls).toHaveLength(2);
+  });
+
+  it("forgets a game once its last board is gone", () => {
+    const first = openBoard("A");
+    const second = openBoard("A");
+    first();
+    first();
+    followChanges(subscribe, { lists: false });
+    send({ db: DATABASE_URL, tables: ["scores"] });
+    second();
+    send({ db: DATABASE_URL, tables: ["scores"] });
+    expect(calls).toEqual(["scores A"]);
+  });
+
+  it.each([
+    ["only the lists that changed, in a display window", true, { db: DATABASE_URL, tables: ["players", "rosters"] }, ["players", "rosters"]],
+    ["no lists in the controller", false, { db: DATABASE_URL, tables: ["games", "players"] }, []],
+    ["everything when the tables are unknown", true, { db: DATABASE_URL, tables: [] }, ["scores A", "games", "players", "rosters"]],
+    ["nothing for another database", true, { db: "sqlite:other.db", tables: ["games", "scores"] }, []],
+    ["nothing for a payload of another shape", true, "games", []],
+  ])("%s", (_, lists, payload, expected) => {
+    closers.push(openBoard("A"));
+    followChanges(subscribe, { lists });
+    send(payload);
+    expect(calls).toEqual(expected);
+  });
+});

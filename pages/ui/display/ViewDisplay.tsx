@@ -1,0 +1,126 @@
+import { useEffect, useRef, useState } from "react";
+import { isFullScreen, setFullScreen } from "../../data/display";
+import { chooseDisplayGame, gameFromQuery } from "../../data/displayGame";
+import { useExperienceStore } from "../../data/experience";
+import { useGameStore } from "../../data/games";
+import { usePlayerStore } from "../../data/players";
+import { useRosterStore } from "../../data/rosters";
+import { currentWindow } from "../../data/window";
+import { HighScoreTable } from "./HighScoreTable";
+
+/** How long the pointer may rest over a full-screen board before it hides. */
+export const POINTER_IDLE_MS = 3000;
+
+function loadLists() {
+  void useGameStore.getState().fetchGames();
+  void usePlayerStore.getState().fetchPlayers();
+  void useRosterStore.getState().fetchRosters();
+}
+
+// Follows the window's full-screen state, whoever changed it (F11, a double-click, the window manager).
+function useFullScreenState(): [boolean, (flag: boolean) => void] {
+  const [full, setFull] = useState(false);
+  useEffect(() => {
+    let live = true;
+    const check = () =>
+      void isFullScreen().then(
+        (flag) => live && setFull(flag),
+        () => {},
+      );
+    check();
+    // The window's state settles a little after its size changes.
+    let later: ReturnType<typeof setTimeout> | undefined;
+    const onResize = () => {
+      check();
+      clearTimeout(later);
+      later = setTimeout(check, 250);
+    };
+    window.addEventListener("resize", onResize);
+    return () => {
+      live = false;
+      clearTimeout(later);
+      window.removeEventListener("resize", onResize);
+    };
+  }, []);
+  const change = (flag: boolean) => {
+    setFull(flag);
+    setFullScreen(flag).catch((failure) => console.error("Failed to toggle fullscreen:", failure));
+  };
+  return [full, change];
+}
+
+// Hides the pointer over the board after it has rested a while in full screen.
+function useIdlePointer(active: boolean): boolean {
+  const [idle, setIdle] = useState(false);
+  useEffect(() => {
+    if (!active) {
+      setIdle(false);
+      return;
+    }
+    let timer = setTimeout(() => setIdle(true), POINTER_IDLE_MS);
+    const moved = () => {
+      setIdle(false);
+      clearTimeout(timer);
+      timer = setTimeout(() => setIdle(true), POINTER_IDLE_MS);
+    };
+    window.addEventListener("mousemove", moved);
+    return () => {
+      clearTimeout(timer);
+      window.removeEventListener("mousemove", moved);
+    };
+  }, [active]);
+  return idle;
+}
+
+/** The screen of a display window: which game it shows, then the game's board filling the window. */
+export function ViewDisplay() {
+  const experience = useExperienceStore((s) => s.experience);
+  const selected = "game" in experience.selected ? experience.selected.game : undefined;
+  // Known before the board is made: the board keeps refreshing the game it was made with.
+  const [fromUrl] = useState(() => gameFromQuery(window.location.search));
+  const [game] = useState(() =>
+    chooseDisplayGame({ query: fromUrl, label: currentWindow().label, selected: selected?.snowflake }),
+  );
+  const [fullScreen, changeFullScreen] = useFullScreenState();
+  const pointerIdle = useIdlePointer(fullScreen);
+  const fullRef = useRef(fullScreen);
+  fullRef.current = fullScreen;
+
+  useEffect(() => {
+    if (fromUrl) console.log("Game from URL parameter:", fromUrl);
+    // The board needs the game, its roster and the players; nothing else fills this page's stores.
+    // Later changes reach them through the host's change events (see App).
+    loadLists();
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape" && fullRef.current) changeFullScreen(false);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => {
+      window.removeEventListener("keydown", onKey);
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  console.log("ViewDisplay rendering with game:", game);
+  console.log("ViewDisplay - experience:", experience);
+  console.log("ViewDisplay - selected game:", selected);
+  console.log("ViewDisplay - game from URL:", fromUrl);
+
+  return (
+    <div className="min-h-screen w-full bg-black text-white">
+      <div className="p-4" data-testid="display-info">
+        <h1 className="text-2xl font-bold">Display Window</h1>
+        <p>Game: {game ?? "No game selected"}</p>
+        <p>Window loaded successfully!</p>
+        {fromUrl && <p>Game loaded from URL parameter: {fromUrl}</p>}
+      </div>
+      <div
+        data-testid="display-board"
+        onDoubleClick={() => changeFullScreen(!fullRef.current)}
+        style={{ cursor: fullScreen && pointerIdle ? "none" : undefined }}
+      >
+        <HighScoreTable game={game} fetchIntervalSeconds={5} isFullScreen />
+      </div>
+    </div>
+  );
+}
