@@ -25,6 +25,10 @@ class SqlPlugin final : public shell::Plugin {
       for (const auto& text : list) preload.push_back(text.get<std::string>());
     }
     bridge_ = std::make_unique<Bridge>(context.config_dir, std::move(migrations_), settings_);
+    // Every page hears which tables a command changed, never the rows.
+    bridge_->on_changes([emit = context.emit](const std::string& db, const std::vector<std::string>& tables) {
+      emit("sql:changed", nlohmann::json{{"db", db}, {"tables", tables}});
+    });
     for (const auto& db : preload) {
       if (auto loaded = bridge_->load(db); !loaded) return shell::Error{loaded.error()};
     }

@@ -127,7 +127,7 @@ describe("display windows", () => {
         env: { ...process.env, DISPLAY: display.name },
       });
 
-      // A score entered in the controller reaches the board.
+      // A score entered in the controller reaches the board at once, long before its 5-second timer.
       await driver.switchTo().window(app.mainHandle);
       const entered = Date.now();
       const r = await app.invoke("plugin:sql|execute", {
@@ -138,8 +138,8 @@ describe("display windows", () => {
       assert.ok("ok" in r, r.err);
       const handles = await driver.getAllWindowHandles();
       await driver.switchTo().window(handles.find((h) => h !== app.mainHandle));
-      await waitForRows(app, ["Top Pinball", "Bo450", "Ada300", "", ""], 20000);
-      void entered;
+      await waitForRows(app, ["Top Pinball", "Bo450", "Ada300", "", ""], 4000);
+      assert.ok(Date.now() - entered < 4000);
 
       // A second window for the same game is refused.
       assert.deepEqual(await app.invoke("create_display_window", { game: GAME, width: 1024, height: 800 }), {

@@ -14,8 +14,11 @@ after(async () => {
   await display?.stop();
 });
 
-async function withApp(fn) {
-  const app = await App.start(display);
+// Lines "Display window closed" the program has printed so far.
+const closedNotices = (app) => app.output.split("\n").filter((line) => line === "Display window closed").length;
+
+async function withApp(fn, options) {
+  const app = await App.start(display, options);
   try {
     await fn(app);
   } finally {
@@ -108,11 +111,21 @@ describe("display windows", () => {
       await driver.close();
       await driver.switchTo().window(app.mainHandle);
       await app.waitFor(async () => (await driver.getAllWindowHandles()).length === 1, "the display window to close");
-      await app.waitFor(() => app.output.includes("Display window closed\n"), "the close notice on standard output");
+      await app.waitFor(() => closedNotices(app) >= 1, "the close notice on standard output");
+      await new Promise((r) => setTimeout(r, 500)); // a second notice for the same close would be here by now
+      assert.equal(closedNotices(app), 1, app.output);
 
       assert.deepEqual(await app.invoke("create_display_window", { game, width: 640, height: 480 }), { ok: null });
       assert.deepEqual(await app.invoke("create_display_window", { width: 300, height: 200 }), { ok: null });
       await app.waitFor(async () => (await driver.getAllWindowHandles()).length === 3, "two display windows");
+      for (const handle of (await driver.getAllWindowHandles()).filter((h) => h !== app.mainHandle)) {
+        await driver.switchTo().window(handle);
+        await driver.close();
+      }
+      await driver.switchTo().window(app.mainHandle);
+      await app.waitFor(() => closedNotices(app) >= 3, "a notice for each closed window");
+      await new Promise((r) => setTimeout(r, 500));
+      assert.equal(closedNotices(app), 3, app.output);
     }));
 });
 
@@ -125,9 +138,61 @@ describe("viewer page", () => {
       const heading = await driver.wait(until.elementLocated(By.css("#fullScreenViewer h1")), 10000);
       assert.equal(await heading.getText(), "HELLO WORLD");
       await app.waitFor(async () => (await app.invoke("plugin:window|is_fullscreen", {})).ok === true, "full screen");
+      // The blue area covers the whole window from its top-left corner, the heading sits at its top
+      // in large bold letters, and nothing in it can be selected.
+      const drawn = await driver.executeScript(`
+        const viewer = document.getElementById("fullScreenViewer");
+        const area = viewer.firstElementChild;
+        const h1 = area.querySelector("h1");
+        const box = (el) => { const r = el.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; };
+        const style = (el) => getComputedStyle(el);
+        return {
+          window: [innerWidth, innerHeight],
+          viewerPosition: style(viewer).position,
+          area: box(area),
+          areaBackground: style(area).backgroundColor,
+          heading: box(h1),
+          headingSize: style(h1).fontSize,
+          headingWeight: style(h1).fontWeight,
+          headingColor: style(h1).color,
+          userSelect: style(h1).userSelect || style(h1).webkitUserSelect,
+          topElement: document.elementFromPoint(innerWidth / 2, innerHeight - 2) === area,
+        };`);
+      assert.equal(drawn.viewerPosition, "fixed");
+      assert.deepEqual(drawn.area, [0, 0, ...drawn.window]);
+      assert.ok(drawn.topElement, "the blue area is what shows at the bottom of the window");
+      const [r, g, b] = drawn.areaBackground.match(/[\d.]+/g).map(Number);
+      assert.ok(b > 150 && r < 100 && g < 100, `a blue background, not ${drawn.areaBackground}`);
+      assert.deepEqual([drawn.heading[0], drawn.heading[1]], [0, 0]);
+      assert.equal(drawn.headingSize, "36px");
+      assert.equal(drawn.headingWeight, "700");
+      assert.equal(drawn.headingColor, "rgb(255, 255, 255)");
+      assert.equal(drawn.userSelect, "none");
       const win = await app.waitFor(() => display.windows().find((w) => w.title === "Scorinda" && w.width === 1920), "a screen-sized window");
       assert.equal(win.height, 1080);
       await app.screenshot("viewer");
+    }));
+});
+
+describe("page serving", () => {
+  it("answers a fetch with the file, its content type and the origin header", limit, () =>
+    withApp(async (app) => {
+      const answers = await app.driver.executeAsyncScript(`
+        const done = arguments[0];
+        const get = async (path) => {
+          const r = await fetch(path);
+          const body = await r.text();
+          return { status: r.status, type: r.headers.get("content-type"), allow: r.headers.get("access-control-allow-origin"),
+                   head: body.slice(0, 15), length: body.length };
+        };
+        Promise.all(["/viewer.html", "/scorinda.svg", "/no/such/page"].map(get)).then(done, (e) => done(String(e)));`);
+      const [viewer, icon, unknown] = answers;
+      assert.deepEqual(viewer, { ...viewer, status: 200, type: "text/html", allow: "scorinda://localhost", head: "<!doctype html>" });
+      assert.deepEqual(icon, { ...icon, status: 200, type: "image/svg+xml", allow: "scorinda://localhost" });
+      assert.ok(icon.head.startsWith("<svg") || icon.head.startsWith("<?xml"), icon.head);
+      // An unknown path gets the controller page.
+      assert.deepEqual(unknown, { ...unknown, status: 200, type: "text/html", head: "<!doctype html>" });
+      assert.notEqual(unknown.length, viewer.length);
     }));
 });
 
@@ -161,5 +226,6 @@ describe("lifetime", () => {
 
       await driver.close().catch(() => {}); // the last window
       await app.waitFor(() => !app.isAlive(program), "the program to end with its last window");
-    }));
+      assert.equal(await app.exitStatus(), 0);
+    }, { recordExit: true }));
 });

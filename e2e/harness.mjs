@@ -2,7 +2,7 @@
 // drives its web views through WebKitWebDriver. Everything started here is
 // shut down again, also when a test fails.
 import { spawn, execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -89,12 +89,27 @@ export class Display {
 
 // One running program with its own WebDriver and its own empty home.
 export class App {
-  static async start(display) {
+  // `recordExit`: start the program through a small wrapper that keeps its exit status
+  // (WebDriver starts it, so it is not our child), for `exitStatus()`.
+  static async start(display, { recordExit = false } = {}) {
     if (!existsSync(binary)) throw new Error(`${binary} is missing: build it first`);
     const app = new App();
     app.home = mkdtempSync(join(tmpdir(), "scorinda-e2e-"));
     app.configHome = join(app.home, "config");
     app.output = "";
+    let program = binary;
+    if (recordExit) {
+      app.statusFile = join(app.home, "exit-status");
+      program = join(app.home, "scorinda-recording-exit");
+      writeFileSync(
+        program,
+        // The program's parent runs in a session of its own, so that it outlives this wrapper when
+        // WebDriver ends the browser process it started, and still records the status.
+        `#!/bin/sh\nsetsid sh -c '"$0" "$@"; echo $? > "${app.statusFile}"' "${binary}" "$@" &\n` +
+          `inner=$!\ntrap 'kill -TERM -$inner' TERM\nwait $inner\n`,
+        { mode: 0o755 },
+      );
+    }
     const port = await freePort();
     app.driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
       env: {
@@ -120,7 +135,7 @@ export class App {
         .usingServer(`http://127.0.0.1:${port}`)
         .withCapabilities({
           browserName: "scorinda",
-          "webkitgtk:browserOptions": { binary, args: [] },
+          "webkitgtk:browserOptions": { binary: program, args: [] },
         })
         .build();
       app.mainHandle = await app.driver.getWindowHandle();
@@ -152,6 +167,12 @@ export class App {
     } catch {
       return undefined;
     }
+  }
+
+  // The program's exit status, once it has ended (only with `recordExit`).
+  async exitStatus() {
+    const text = await waitFor(() => existsSync(this.statusFile) && readFileSync(this.statusFile, "utf8"), `the exit status (${this.output})`);
+    return Number(text.trim());
   }
 
   isAlive(pid) {

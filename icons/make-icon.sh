@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders the page icon (pages/public/scorinda.svg, the one source of the artwork) into the
-# 32 x 32 window icon as raw RGBA bytes (straight alpha, rows top to bottom): icons/scorinda-32.rgba.
+# 32 x 32 window icon as raw RGBA bytes (straight alpha, rows top to bottom): icons/scorinda-32.rgba,
+# and the same pixels as icons/scorinda-32.png for the installed icon theme.
 # Needs gdk-pixbuf's SVG loader (librsvg, comes with GTK) and ImageMagick; run it after changing the art.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -17,3 +18,4 @@ if [ "$size" -ne 4096 ]; then
   exit 1
 fi
 mv "$work/icon.rgba" "$here/scorinda-32.rgba"
+"$convert_bin" -size 32x32 -depth 8 "RGBA:$here/scorinda-32.rgba" "PNG32:$here/scorinda-32.png"

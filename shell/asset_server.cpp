@@ -189,12 +189,13 @@ std::string_view type_by_extension(std::string_view name) {
 
 }  // namespace
 
-std::string utf8_lossy(std::string bytes) {
-  const std::string_view in = bytes;
+namespace {
+
+// Where the first ill-formed sequence of `in` starts (its size when there is none), skipping ASCII
+// eight bytes at a time.
+std::size_t first_fault(std::string_view in) {
   std::size_t i = 0;
   std::size_t bad = 0;
-  // Nearly every body is valid already: find the first fault before copying anything, skipping
-  // ASCII eight bytes at a time.
   while (i < in.size()) {
     std::uint64_t word;
     if (i + 8 <= in.size() && (std::memcpy(&word, in.data() + i, 8), (word & 0x8080808080808080u) == 0)) {
@@ -205,6 +206,18 @@ std::string utf8_lossy(std::string bytes) {
     if (length == 0) break;
     i += length;
   }
+  return i;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) { return first_fault(bytes) == bytes.size(); }
+
+std::string utf8_lossy(std::string bytes) {
+  const std::string_view in = bytes;
+  // Nearly every body is valid already: find the first fault before copying anything.
+  std::size_t i = first_fault(in);
+  std::size_t bad = 0;
   if (i == in.size()) return bytes;
 
   std::string out(in.substr(0, i));
@@ -235,6 +248,13 @@ bool is_own_origin(std::string_view uri, std::string_view origin) {
   return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
+GBytes* Body::to_gbytes() const {
+  auto* owner = new std::shared_ptr<const std::string>(bytes_);
+  return g_bytes_new_with_free_func(bytes_->data(), bytes_->size(),
+                                    [](gpointer data) { delete static_cast<std::shared_ptr<const std::string>*>(data); },
+                                    owner);
+}
+
 AssetResponse serve_asset(const PageTable& table, std::string_view request_uri, std::string_view origin) {
   std::string_view path = request_path(request_uri, origin);
   if (path.ends_with('/')) path.remove_suffix(1);
@@ -247,10 +267,12 @@ AssetResponse serve_asset(const PageTable& table, std::string_view request_uri, 
     if (step == 1) candidate += ".html";
     if (step == 2) candidate.replace(candidate.size() - 5, 5, "/index.html");
     if (step == 3) candidate = "/index.html";
-    std::optional<std::string> bytes = table.lookup(candidate);
+    std::shared_ptr<const std::string> bytes = table.shared(candidate);
     if (!bytes) continue;
-    std::string body = candidate.ends_with(".html") ? utf8_lossy(std::move(*bytes)) : std::move(*bytes);
-    return {200, std::string(content_type(name, body)), std::move(body)};
+    // Pages must be valid UTF-8; a faulty one is repaired into a body of its own.
+    Body body = candidate.ends_with(".html") && !is_valid_utf8(*bytes) ? Body(utf8_lossy(*bytes)) : Body(std::move(bytes));
+    std::string type(content_type(name, body.view()));
+    return {200, std::move(type), std::move(body)};
   }
   return {500, "text/plain", "asset not found: " + name};
 }

@@ -19,11 +19,9 @@ void PageServer::install(WebKitWebContext* context) {
 void PageServer::on_request(WebKitURISchemeRequest* request, gpointer self) {
   auto* server = static_cast<PageServer*>(self);
   AssetResponse asset = serve_asset(server->pages_, webkit_uri_scheme_request_get_uri(request), server->origin_);
-  // Hand the body over without copying it.
-  auto* body = new std::string(std::move(asset.body));
-  gsize size = body->size();
-  GBytesPtr bytes(g_bytes_new_with_free_func(body->data(), size,
-                                             [](gpointer data) { delete static_cast<std::string*>(data); }, body));
+  // The body's bytes are shared with the page table, not copied.
+  const gsize size = asset.body.size();
+  GBytesPtr bytes(asset.body.to_gbytes());
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 #include <brotli/decode.h>
 
@@ -53,7 +54,13 @@ std::optional<std::string> brotli_decode(std::span<const unsigned char> compress
   }
 }
 
-PageTable::PageTable(const PageFile* files, std::size_t count) : files_(files), count_(count) {}
+struct PageTable::Decoded {
+  std::once_flag once;
+  std::shared_ptr<const std::string> bytes;
+};
+
+PageTable::PageTable(const PageFile* files, std::size_t count)
+    : files_(files), count_(count), decoded_(new Decoded[count]) {}
 
 const PageFile* PageTable::find(std::string_view path) const {
   // A dozen entries: a scan costs nothing next to one decode.
@@ -67,6 +74,18 @@ std::optional<std::string> PageTable::lookup(std::string_view path) const {
   const PageFile* file = find(path);
   if (file == nullptr) return std::nullopt;
   return brotli_decode({file->data, file->size}, file->original_size);
+}
+
+std::shared_ptr<const std::string> PageTable::shared(std::string_view path) const {
+  const PageFile* file = find(path);
+  if (file == nullptr) return nullptr;
+  Decoded& slot = decoded_[static_cast<std::size_t>(file - files_)];
+  std::call_once(slot.once, [&] {
+    if (auto bytes = brotli_decode({file->data, file->size}, file->original_size)) {
+      slot.bytes = std::make_shared<const std::string>(std::move(*bytes));
+    }
+  });
+  return slot.bytes;
 }
 
 std::size_t PageTable::compressed_bytes() const {

@@ -1,6 +1,7 @@
 #pragma once
 // The pages built into the program: a read-only map from absolute path to Brotli-compressed bytes.
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +27,11 @@ class PageTable {
   // Decompressed anew on every call: nothing is cached.
   std::optional<std::string> lookup(std::string_view path) const;
 
+  // The same bytes, decompressed on the first call for each file and shared from then on, so that
+  // serving a file again touches no fresh memory. Null when absent or corrupt. Thread-safe; copies of
+  // the table share what has been decompressed.
+  std::shared_ptr<const std::string> shared(std::string_view path) const;
+
   // The entry stored under `path`, still compressed.
   const PageFile* find(std::string_view path) const;
   std::span<const PageFile> files() const { return {files_, count_}; }
@@ -33,8 +39,11 @@ class PageTable {
   std::size_t compressed_bytes() const;
 
  private:
+  struct Decoded;
+
   const PageFile* files_;
   std::size_t count_;
+  std::shared_ptr<Decoded[]> decoded_;  // one slot per file
 };
 
 // Streaming Brotli decode with 4096-byte input and output steps; nothing on a corrupt or truncated stream.

@@ -1,7 +1,8 @@
 // The SQL bridge core (JSON values in, JSON text out) against the bare SQLite
 // C API doing the same work with the same JSON encoding, measured in one run
 // on one database file:
-//   - select of 1000 score rows (goal: ratio <= 1.3)
+//   - selects of 10, 100, 1000 and 10 000 score rows among 100 000 rows of other games (goal: ratio
+//     <= 1.3; the cost per row stays flat from 1000 to 10 000 rows)
 //   - one single-row insert (goal: ratio <= 1.5)
 //   - 1000 inserts in one execute, one statement with 1000 value rows (as the
 //     pages' SQL builder writes a batch)
@@ -106,9 +107,11 @@ class Bare {
     }
   }
 
-  std::string select(sqlite3_stmt* statement, const json& values) {
+  // The rows as JSON text, written into one buffer that every call reuses (no fresh memory).
+  const std::string& select(sqlite3_stmt* statement, const json& values) {
     bind(statement, values);
-    std::string out = "[";
+    std::string& out = out_;
+    out.assign("[");
     std::vector<std::string> keys;
     bool first = true;
     while (sqlite3_step(statement) == SQLITE_ROW) {
@@ -147,6 +150,7 @@ class Bare {
  private:
   sqlite3* db_ = nullptr;
   std::vector<sqlite3_stmt*> statements_;
+  std::string out_;
 };
 
 double median(std::vector<double> values) {
@@ -207,7 +211,18 @@ int main() {
     bridge::Bridge bridge(dir.string(), {{kDb, scorinda::app_migrations()}});
     if (auto loaded = bridge.load(kDb); !loaded) fail(loaded.error());
     const std::string batch_sql = insert_sql(1000);
-    if (auto seeded = bridge.execute(kDb, batch_sql, score_values(1000, "g")); !seeded) fail(seeded.error());
+    for (int i = 0; i < 10; ++i) {
+      if (auto seeded = bridge.execute(kDb, batch_sql, score_values(1000, "g")); !seeded) fail(seeded.error());
+    }
+    // Other games' rows in the background, so that the file is the size of a busy one.
+    if (auto seeded = bridge.execute(kDb,
+                                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+                                     "INSERT INTO scores (snowflake, player, game, unit, amount) SELECT "
+                                     "'bg' || i, 'player-' || (i % 37), 'other-' || (i % 50), 'points', i FROM n",
+                                     json::array());
+        !seeded) {
+      fail(seeded.error());
+    }
 
     Bare bare((dir / "scorin.db").string());
     sqlite3_stmt* bare_select = bare.prepare(kSelect);
@@ -229,10 +244,21 @@ int main() {
     std::printf("SQL bridge core vs bare SQLite C API, same JSON encoding; medians of %d rounds\n", kRounds);
     std::printf("database: %s\n", (dir / "scorin.db").c_str());
     std::printf("%-30s %10s %10s %7s %8s\n", "case", "bridge us", "bare us", "ratio", "goal");
-    auto select = compare(
-        50, [&] { return select_values; }, [&](const json& v) { return check(bridge.select(kDb, kSelect, v)); },
-        [&](const json& v) { return bare.select(bare_select, v).size(); });
-    print("select 1000 score rows", select, "<= 1.3");
+    struct SelectCase {
+      int rows;
+      int calls;
+      Figures figures;
+    };
+    SelectCase selects[] = {{10, 2000, {}}, {100, 500, {}}, {1000, 50, {}}, {10000, 5, {}}};
+    for (auto& c : selects) {
+      const json values = json::array({"g", c.rows});
+      c.figures = compare(
+          c.calls, [&] { return values; }, [&](const json& v) { return check(bridge.select(kDb, kSelect, v)); },
+          [&](const json& v) { return bare.select(bare_select, v).size(); });
+      const std::string name = "select " + std::to_string(c.rows) + " score rows";
+      print(name.c_str(), c.figures, "<= 1.3");
+    }
+    const Figures& select = selects[2].figures;
     auto single = compare(
         100, [] { return score_values(1, "bench"); },
         [&](const json& v) { return check(bridge.execute(kDb, single_sql, v)); },
@@ -243,6 +269,17 @@ int main() {
         [&](const json& v) { return check(bridge.execute(kDb, batch_sql, v)); },
         [&](const json& v) { return bare.execute(bare_batch, v).size(); });
     print("1000 inserts in one execute", batch, "-");
+
+    std::printf("\nselect cost per row (bridge us / bare us):");
+    for (const auto& c : selects) {
+      std::printf("  %d rows %.3f / %.3f", c.rows, c.figures.bridge_us / c.rows, c.figures.bare_us / c.rows);
+    }
+    const double flat = (selects[3].figures.bridge_us / 10000) / (selects[2].figures.bridge_us / 1000);
+    std::printf("\nper-row cost of 10 000 rows vs 1000 rows: %.2f (goal: flat, <= 1.2)\n", flat);
+    for (const auto& c : selects) {
+      if (c.figures.ratio > 1.3) status = 2;
+    }
+    if (flat > 1.2) status = 2;
 
     if (select.ratio > 1.3 || single.ratio > 1.5) status = 2;
   }

@@ -6,7 +6,7 @@ import { spawn } from "node:child_process";
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { By, until } from "selenium-webdriver";
+import { By, until } from "../../e2e/node_modules/selenium-webdriver/index.js";
 import { App, buildDir, Display } from "../../e2e/harness.mjs";
 
 const SETTLE_MS = 3000;

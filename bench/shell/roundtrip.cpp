@@ -1,128 +1,455 @@
-// Page-to-host round trip: window.shell.invoke of a trivial command versus a
-// bare WebKit script-message round trip in a minimal web view, in one run.
+// Page-to-host round trips as a page sees them, each against its floor in the same process:
+//   ping    window.shell.invoke of a trivial host command vs a bare WebKit script-message round trip;
+//   worker  a plugin command answered on the worker thread vs a bare round trip whose handler hands
+//           the message to a worker thread and replies from the main loop;
+//   select  "plugin:sql|select" of 1000 score rows vs a bare round trip whose worker runs the same
+//           query through the bare SQLite C API with the same JSON encoding.
+// The bare web view and the program's window live in one process and take turns: in every pass
+// each case runs on both sides (the order flips every pass); figures are medians of per-pass ratios.
 #include <brotli/encode.h>
 #include <gtk/gtk.h>
+#include <sqlite3.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bridge/bridge.h"
+#include "bridge/json_text.h"
+#include "bridge/query.h"
+#include "bridge/builder.h"
+#include "migrations/schema.h"
 #include "shell/app.h"
 
 namespace {
 
-constexpr int kRounds = 3000;
+namespace fs = std::filesystem;
+using nlohmann::json;
 
-std::string timing_script(const std::string& send) {
-  return "<!doctype html><html><body><script>\n(async () => {\n"
-         "  const send = " + send + ";\n"
-         "  for (let i = 0; i < 300; i++) await send();\n"
-         "  const t0 = performance.now();\n"
-         "  for (let i = 0; i < " + std::to_string(kRounds) + "; i++) await send();\n"
-         "  done((performance.now() - t0) / " + std::to_string(kRounds) + ");\n"
-         "})();\n</script></body></html>";
+constexpr int kPasses = 9;
+constexpr const char* kDb = "sqlite:scorin.db";
+constexpr const char* kSelect =
+    "select \"id\", \"snowflake\", \"player\", \"game\", \"unit\", \"amount\", \"created_at\", \"updated_at\" "
+    "from \"scores\" where \"scores\".\"game\" = ? limit ?";
+
+struct Case {
+  const char* name;
+  int warmup;
+  int rounds;
+  const char* label;
+};
+const Case kCases[] = {
+    {"ping", 200, 2000, "host command"},
+    {"worker", 200, 2000, "plugin command on the worker thread"},
+    {"select", 5, 60, "select of 1000 score rows"},
+};
+
+// The page both sides run: it asks the host for its next job, runs it and reports the time per call.
+std::string page(const std::string& control, const std::string& ping, const std::string& worker,
+                 const std::string& select, const std::string& prepare) {
+  return "const control = " + control + ";\n"
+         "const sends = {ping: " + ping + ", worker: " + worker + ", select: " + select + "};\n"
+         "(async () => {\n"
+         "  await (" + prepare + ")();\n"
+         "  let result = null;\n"
+         "  for (;;) {\n"
+         "    const job = await control(result);\n"
+         "    if (job.stop) return;\n"
+         "    const send = sends[job.case];\n"
+         "    for (let i = 0; i < job.warmup; i++) await send();\n"
+         "    const t0 = performance.now();\n"
+         "    for (let i = 0; i < job.rounds; i++) await send();\n"
+         "    result = (performance.now() - t0) / job.rounds;\n"
+         "  }\n"
+         "})();\n";
 }
 
-double bare_round_trip() {
-  static double result = -1;
+constexpr const char* kShellPage = "<!doctype html><html><body><script src=\"/bench.js\"></script></body></html>";
+
+// Hands out jobs to the two sides in turn and collects their times.
+class Scheduler {
+ public:
+  enum Side { kBare = 0, kShell = 1 };
+  using Answer = std::function<void(const json&)>;
+
+  Scheduler() {
+    for (int pass = 0; pass < kPasses; ++pass) {
+      for (int c = 0; c < static_cast<int>(std::size(kCases)); ++c) {
+        const Side first = pass % 2 ? kBare : kShell;
+        turns_.push_back({first, c});
+        turns_.push_back({first == kBare ? kShell : kBare, c});
+      }
+    }
+  }
+
+  void next(Side side, const json& result, Answer answer) {
+    if (running_ && running_->side == side && result.is_number()) {
+      times_[running_->c][side].push_back(result.get<double>());
+    }
+    if (running_ && running_->side == side) running_.reset();
+    waiting_[side] = std::move(answer);
+    dispatch();
+  }
+
+  bool done() const { return finished_; }
+  const std::vector<double>& times(int c, Side side) const { return times_[c][side]; }
+
+ private:
+  struct Turn {
+    Side side;
+    int c;
+  };
+  void dispatch() {
+    if (running_) return;
+    if (turns_.empty()) {
+      if (!waiting_[kBare] || !waiting_[kShell] || finished_) return;
+      finished_ = true;
+      for (auto& w : waiting_) std::exchange(w, nullptr)({{"stop", true}});
+      g_idle_add(+[](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      }, nullptr);
+      return;
+    }
+    const Turn turn = turns_.front();
+    if (!waiting_[turn.side]) return;
+    turns_.pop_front();
+    running_ = turn;
+    const Case& c = kCases[turn.c];
+    std::exchange(waiting_[turn.side], nullptr)({{"case", c.name}, {"warmup", c.warmup}, {"rounds", c.rounds}});
+  }
+
+  std::deque<Turn> turns_;
+  std::optional<Turn> running_;
+  Answer waiting_[2];
+  std::vector<double> times_[std::size(kCases)][2];
+  bool finished_ = false;
+};
+
+Scheduler scheduler;
+
+// One worker thread for the bare side: runs a job, then answers on the main loop.
+class Worker {
+ public:
+  Worker() : thread_([this] { loop(); }) {}
+  ~Worker() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    ready_.notify_one();
+    thread_.join();
+  }
+  void post(std::function<void()> job) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    ready_.notify_one();
+  }
+
+ private:
+  void loop() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+        if (stop_) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> jobs_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// The bare side's database work: the same query through the SQLite C API, the same JSON encoding.
+class BareSelect {
+ public:
+  explicit BareSelect(const std::string& path) {
+    sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_prepare_v3(db_, kSelect, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr);
+  }
+  ~BareSelect() {
+    sqlite3_finalize(statement_);
+    sqlite3_close_v2(db_);
+  }
+  std::string run(const std::string& game, int limit) {
+    sqlite3_bind_text(statement_, 1, game.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_double(statement_, 2, limit);
+    std::string out = "o[";
+    std::vector<std::string> keys;
+    bool first = true;
+    while (sqlite3_step(statement_) == SQLITE_ROW) {
+      if (keys.empty()) {
+        for (int c = 0; c < sqlite3_column_count(statement_); ++c) {
+          std::string key;
+          bridge::append_json_string(key, sqlite3_column_name(statement_, c));
+          keys.push_back(key + ":");
+        }
+      }
+      if (!first) out.push_back(',');
+      first = false;
+      out.push_back('{');
+      for (std::size_t c = 0; c < keys.size(); ++c) {
+        if (c) out.push_back(',');
+        out += keys[c];
+        bridge::append_column_value(out, statement_, static_cast<int>(c));
+      }
+      out.push_back('}');
+    }
+    sqlite3_reset(statement_);
+    out.push_back(']');
+    return out;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+struct Bare {
+  Worker worker;
+  std::unique_ptr<BareSelect> select;
+  GtkWidget* window = nullptr;
+};
+
+// Finishes a kept script-message reply with `text`, on the main thread.
+void answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
+  JSCValue* value = jsc_value_new_string(context, text.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  webkit_script_message_reply_unref(reply);
+  g_object_unref(context);
+}
+
+void answer_on_main_loop(WebKitScriptMessageReply* reply, JSCContext* context, std::string text) {
+  struct Pending {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    std::string text;
+  };
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        auto* p = static_cast<Pending*>(data);
+        answer(p->reply, p->context, p->text);
+        return G_SOURCE_REMOVE;
+      },
+      new Pending{reply, context, std::move(text)}, +[](gpointer data) { delete static_cast<Pending*>(data); });
+}
+
+using Handler = void (*)(Bare*, JSCValue*, WebKitScriptMessageReply*);
+
+void bare_handler(WebKitUserContentManager* content, const char* name, Handler handler, Bare* bare) {
+  struct Binding {
+    Handler handler;
+    Bare* bare;
+  };
+  g_signal_connect_data(content, (std::string("script-message-with-reply-received::") + name).c_str(),
+                        G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                       gpointer data) -> gboolean {
+                          auto* binding = static_cast<Binding*>(data);
+                          binding->handler(binding->bare, value, reply);
+                          return TRUE;
+                        }),
+                        new Binding{handler, bare}, +[](gpointer data, GClosure*) { delete static_cast<Binding*>(data); },
+                        GConnectFlags(0));
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, name, nullptr);
+}
+
+void open_bare(Bare& bare) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  g_signal_connect(content, "script-message-with-reply-received::echo",
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                  gpointer) -> gboolean {
-                     // Same shape of work as the shell: read the text, answer a text.
-                     gchar* text = jsc_value_to_string(value);
-                     JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "o\"pong\"");
-                     webkit_script_message_reply_return_value(reply, answer);
-                     g_object_unref(answer);
-                     g_free(text);
-                     return TRUE;
-                   }),
-                   nullptr);
-  g_signal_connect(content, "script-message-received::done",
-                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer) {
-                     result = jsc_value_to_double(webkit_javascript_result_get_js_value(js));
-                     gtk_main_quit();
-                   }),
-                   nullptr);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", nullptr);
-  webkit_user_content_manager_register_script_message_handler(content, "done");
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  bare_handler(content, "ping", [](Bare*, JSCValue* value, WebKitScriptMessageReply* reply) {
+    // The same shape of work as the shell: read the text, answer a text.
+    g_free(jsc_value_to_string(value));
+    webkit_script_message_reply_ref(reply);
+    answer(reply, JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), "o\"pong\"");
+  }, &bare);
+  bare_handler(content, "worker", [](Bare* b, JSCValue* value, WebKitScriptMessageReply* reply) {
+    gchar* text = jsc_value_to_string(value);
+    webkit_script_message_reply_ref(reply);
+    JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+    b->worker.post([reply, context, request = std::string(text)] {
+      json args = json::parse(request)["args"];
+      answer_on_main_loop(reply, context, "o" + json(args["name"]).dump());
+    });
+    g_free(text);
+  }, &bare);
+  bare_handler(content, "select", [](Bare* b, JSCValue* value, WebKitScriptMessageReply* reply) {
+    gchar* text = jsc_value_to_string(value);
+    webkit_script_message_reply_ref(reply);
+    JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+    b->worker.post([b, reply, context, request = std::string(text)] {
+      const json values = json::parse(request)["args"]["values"];
+      answer_on_main_loop(reply, context, b->select->run(values[0].get<std::string>(), values[1].get<int>()));
+    });
+    g_free(text);
+  }, &bare);
+  bare_handler(content, "next", [](Bare*, JSCValue* value, WebKitScriptMessageReply* reply) {
+    gchar* text = jsc_value_to_string(value);
+    const json result = json::parse(text)["result"];
+    g_free(text);
+    webkit_script_message_reply_ref(reply);
+    JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+    scheduler.next(Scheduler::kBare, result, [reply, context](const json& job) { answer(reply, context, job.dump()); });
+  }, &bare);
+
+  auto post = [](const char* handler, const std::string& message) {
+    return std::string("() => webkit.messageHandlers.") + handler + ".postMessage(" + message +
+           ").then((r) => JSON.parse(r.slice(1)))";
+  };
+  const std::string html = page(
+      "(result) => webkit.messageHandlers.next.postMessage(JSON.stringify({result})).then((r) => JSON.parse(r))",
+      post("ping", "JSON.stringify({cmd: 'ping', args: {name: 'x'}})"),
+      post("worker", "JSON.stringify({cmd: 'plugin:bench|echo', args: {name: 'x'}})"),
+      post("select", std::string("JSON.stringify({cmd: 'plugin:sql|select', args: {db: '") + kDb + "', query: " +
+                         json(kSelect).dump() + ", values: ['g', 1000]}})"),
+      "async () => {}");
+  bare.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
-  gtk_container_add(GTK_CONTAINER(window), view);
-  std::string page = timing_script(
-      "() => webkit.messageHandlers.echo.postMessage(JSON.stringify({cmd: 'ping', args: {name: 'x'}}))"
-      ".then((r) => JSON.parse(r.slice(1)))");
-  // done() posts the figure to the "done" handler.
-  page.insert(page.find("(async"), "function done(v) { webkit.messageHandlers.done.postMessage(v); }\n");
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), "http://localhost/");
-  gtk_widget_show_all(window);
-  gtk_main();
-  gtk_widget_destroy(window);
   g_object_unref(content);
-  return result;
+  gtk_container_add(GTK_CONTAINER(bare.window), view);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), ("<!doctype html><html><body><script>" + html + "</script></body></html>").c_str(),
+                            "http://localhost/");
+  gtk_widget_show_all(bare.window);
 }
 
-std::vector<std::uint8_t> brotli(const std::string& text) {
-  std::vector<std::uint8_t> compressed(BrotliEncoderMaxCompressedSize(text.size()));
-  std::size_t size = compressed.size();
+// A plugin whose one command answers from the worker thread it runs on.
+class BenchPlugin final : public shell::Plugin {
+ public:
+  std::string name() const override { return "bench"; }
+  void handle(const std::string& operation, shell::Invocation invocation) override {
+    if (operation != "echo") return invocation.reply.reject(shell::command_not_found(invocation.command));
+    auto name = invocation.args.string("name");
+    if (!name) return invocation.reply.reject(name.error());
+    invocation.reply.resolve(*name);
+  }
+};
+
+std::vector<std::uint8_t> compress(const std::string& text) {
+  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()));
+  std::size_t size = out.size();
   BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
-                        reinterpret_cast<const std::uint8_t*>(text.data()), &size, compressed.data());
-  compressed.resize(size);
-  return compressed;
+                        reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data());
+  out.resize(size);
+  return out;
 }
 
-double shell_round_trip() {
-  static double result = -1;
-  std::string page = timing_script("() => window.shell.invoke('ping', {name: 'x'})");
-  page.insert(page.find("(async"), "function done(v) { window.shell.invoke('bench_done', {ms: v}); }\n");
-  // Our pages allow no inline script: the same script as a file of its own.
-  std::size_t open = page.find("<script>") + 8, close = page.find("</script>");
-  std::string script = page.substr(open, close - open);
-  page = "<!doctype html><html><body><script src=\"/bench.js\"></script></body></html>";
+// 1000 score rows of game "g" in <config>/scorinda-bench/scorin.db, made with the program's migrations.
+bool seed(const fs::path& dir) {
+  bridge::Bridge bridge(dir.string(), {{kDb, scorinda::app_migrations()}});
+  if (!bridge.load(kDb)) return false;
+  auto done = bridge.execute(kDb,
+                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+                             "INSERT INTO scores (snowflake, player, game, unit, amount) SELECT CAST(i AS TEXT), "
+                             "'player-' || (i % 37), 'g', 'points', (i * 7919) % 100000 FROM n",
+                             json::array());
+  bridge.close_all();
+  return static_cast<bool>(done);
+}
 
-  auto html = brotli(page), js = brotli(script);
-  shell::PageFile files[] = {{"/bench.js", js.data(), js.size()}, {"/index.html", html.data(), html.size()}};
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main() {
+  std::string pattern = (fs::temp_directory_path() / "scorinda-invoke-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return 1;
+  const fs::path home = pattern;
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  const fs::path data = home / "scorinda-bench";
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "needs a display (run under xvfb-run)\n");
+    return 1;
+  }
+  if (!seed(data)) {
+    std::fprintf(stderr, "seeding the database failed\n");
+    return 1;
+  }
+
+  Bare bare;
+  bare.select = std::make_unique<BareSelect>((data / "scorin.db").string());
+  open_bare(bare);
+
+  const std::string html = page(
+      "(result) => window.shell.invoke('bench_next', {result})", "() => window.shell.invoke('ping', {name: 'x'})",
+      "() => window.shell.invoke('plugin:bench|echo', {name: 'x'})",
+      std::string("() => window.shell.invoke('plugin:sql|select', {db: '") + kDb + "', query: " + json(kSelect).dump() +
+          ", values: ['g', 1000]})",
+      std::string("() => window.shell.invoke('plugin:sql|load', {db: '") + kDb + "'})");
+  const std::vector<std::uint8_t> script = compress(html), index = compress(kShellPage);
+  shell::PageFile files[] = {{"/bench.js", script.data(), script.size(), html.size()},
+                             {"/index.html", index.data(), index.size(), std::string_view(kShellPage).size()}};
   shell::PageTable table(files, 2);
 
   shell::Builder app;
+  app.plugin(bridge::Builder().add_migrations(kDb, scorinda::app_migrations()).build());
+  app.plugin(std::make_unique<BenchPlugin>());
   app.invoke_handler([](shell::Invocation& inv, shell::App&) {
     if (inv.command == "ping") {
       inv.reply.resolve("pong");
       return true;
     }
-    if (inv.command == "bench_done") {
-      result = inv.args.json().value("ms", -1.0);
-      inv.reply.resolve(nullptr);
-      gtk_main_quit();
+    if (inv.command == "bench_next") {
+      const json result = inv.args.json().value("result", json());
+      scheduler.next(Scheduler::kShell, result, [reply = inv.reply](const json& job) { reply.resolve(job); });
       return true;
     }
     return false;
   });
   shell::AppConfig config;
   config.product_name = "bench";
-  config.scheme = "bench";
+  config.scheme = "scorinda";
   config.version = "0.0.0";
   config.identifier = "scorinda-bench";
   config.windows.push_back({.label = "main", .page = "index.html", .title = "bench", .width = 400, .height = 300});
   config.pages = &table;
+  for (const char* command : {"plugin:bench|echo", "plugin:sql|load", "plugin:sql|select"}) {
+    config.permissions.allow(command, shell::Grant{.windows = {"main"}});
+  }
   if (auto ran = app.run(std::move(config)); !ran) {
     std::fprintf(stderr, "%s\n", ran.error().c_str());
-    return -1;
-  }
-  return result;
-}
-
-}  // namespace
-
-int main() {
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::fprintf(stderr, "needs a display (run under xvfb-run)\n");
     return 1;
   }
-  double bare = bare_round_trip();
-  double ours = shell_round_trip();
-  std::printf("invoke round trip: window.shell.invoke %.4f ms, bare script message %.4f ms, ratio %.2f (goal <= 1.5)\n",
-              ours, bare, ours / bare);
+  gtk_widget_destroy(bare.window);
+  fs::remove_all(home);
+  if (!scheduler.done()) {
+    std::printf("invoke: the passes did not finish\n");
+    return 1;
+  }
+
+  std::printf("page round trips, %d alternating passes; ratios are medians of per-pass ratios\n", kPasses);
+  std::printf("%-38s %12s %12s %7s %8s\n", "case", "shell ms", "floor ms", "ratio", "goal");
+  for (int c = 0; c < static_cast<int>(std::size(kCases)); ++c) {
+    const auto& ours = scheduler.times(c, Scheduler::kShell);
+    const auto& floor = scheduler.times(c, Scheduler::kBare);
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < std::min(ours.size(), floor.size()); ++i) ratios.push_back(ours[i] / floor[i]);
+    std::printf("%-38s %12.4f %12.4f %7.2f %8s\n", kCases[c].label, median(ours), median(floor), median(ratios),
+                "<= 1.5");
+  }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -48,8 +49,17 @@ TEST(FairSharedMutex, ReadersArrivingAfterAWaitingWriterWaitBehindIt) {
 TEST(FairSharedMutex, ReadersShare) {
   bridge::FairSharedMutex mutex;
   std::shared_lock a(mutex);
-  std::thread other([&] { std::shared_lock b(mutex); });
-  other.join();  // would hang if readers excluded each other
+  std::promise<void> second_reader_in;
+  std::future<void> entered = second_reader_in.get_future();
+  std::thread other([&] {
+    std::shared_lock b(mutex);
+    second_reader_in.set_value();
+  });
+  // A second reader gets in while the first still holds the lock.
+  const bool shared = entered.wait_for(5s) == std::future_status::ready;
+  a.unlock();  // lets a wrongly excluded reader finish, so the test ends either way
+  other.join();
+  EXPECT_TRUE(shared) << "a second reader waited for the first";
 }
 
 }  // namespace

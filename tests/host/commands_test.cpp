@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "shell/window_label.h"
 #include "src/commands.h"
 
 namespace {
@@ -16,6 +17,8 @@ class FakeApp : public shell::App {
   shell::Result<shell::WindowRef> create_window(const shell::WindowConfig& config) override {
     requested.push_back(config);
     if (refuse) return shell::Error{*refuse};
+    // The real shell refuses a label outside its rule before it opens anything.
+    if (auto label = shell::check_window_label(config.label); !label) return shell::Error{label.error()};
     return shell::WindowRef(this, config.label);
   }
   void spawn(std::function<void()> task) override { task(); }
@@ -56,7 +59,8 @@ TEST(HostCommands, DisplayWindowLabelFollowsTheGame) {
       {{{"width", 1024}, {"height", 800}}, "display-default"},
       {{{"game", nullptr}, {"width", 1024}, {"height", 800}}, "display-default"},
       {{{"game", ""}, {"width", 1024}, {"height", 800}}, "display-"},
-      {{{"game", " x "}, {"width", 1024}, {"height", 800}}, "display- x "},  // used unchanged
+      {{{"game", "a:b/c_d-9"}, {"width", 1024}, {"height", 800}}, "display-a:b/c_d-9"},
+      {{{"game", "Spielé"}, {"width", 1024}, {"height", 800}}, "display-Spielé"},  // letters of any script
       {{{"appHandle", 7}, {"width", 1024}, {"height", 800}}, "display-default"},  // ignored
   };
   for (const auto& c : cases) {
@@ -101,6 +105,20 @@ TEST(HostCommands, DisplayWindowRefusalsOpenNothing) {
     EXPECT_TRUE(app.requested.empty()) << c.args;
     EXPECT_EQ(answer.ok, false);
     EXPECT_EQ(answer.text, c.text);
+  }
+}
+
+// The game goes into the label unchanged; a label outside the rule is refused with the rule's text.
+TEST(HostCommands, DisplayWindowLabelRule) {
+  const char* const kRule =
+      "runtime error: Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`.";
+  for (const char* game : {" x ", "a b", "a.b", "a\\b", "<script>", "tab\there", "\xE2\x80\x8B"}) {
+    FakeApp app;
+    Answer answer = call(app, "create_display_window", {{"game", game}, {"width", 10}, {"height", 10}});
+    ASSERT_TRUE(answer.handled);
+    EXPECT_EQ(answer.ok, false) << game;
+    EXPECT_EQ(answer.text, kRule) << game;
+    EXPECT_TRUE(app.close_handlers.empty()) << game;
   }
 }
 

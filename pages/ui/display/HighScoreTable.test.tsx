@@ -100,6 +100,11 @@ describe("high-score table", () => {
     expect(rowsOf(table)).toEqual(["title:T", "entry:P120", "empty:"]);
   });
 
+  it("draws at most 1000 rows, however large the row count typed", () => {
+    const table = show({ displays: [{ title: "T", rows: "5000000" }] }, scores(2));
+    expect(table.children).toHaveLength(1001);
+  });
+
   it("draws text at 2 % of the smaller window side, twice that full screen", () => {
     expect(show(null, []).style.fontSize).toBe("2vmin");
     view!.unmount();

@@ -68,8 +68,9 @@ describe("dialog", () => {
     fullscreen = full;
     await settle();
     escape();
-    await vi.waitFor(() => expect(sent).toHaveLength(window.length + 3));
-    expect(sent).toEqual([...window, "select games", "select players", "select rosters"]);
+    await vi.waitFor(() => expect(sent).toHaveLength(window.length + 4));
+    // The board loads its scores as soon as it is shown.
+    expect(sent).toEqual(["select scores", ...window, "select games", "select players", "select rosters"]);
     expect(useExperienceStore.getState().experience.modal).toBe("none");
     expect(dialog()).toBeNull();
   });

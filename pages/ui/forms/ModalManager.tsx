@@ -6,6 +6,7 @@ import { useGameStore } from "../../data/games";
 import { usePlayerStore } from "../../data/players";
 import { useRosterStore } from "../../data/rosters";
 import { currentWindow } from "../../data/window";
+import { SelectedGameTable } from "../display/SelectedGameTable";
 import { GameForm } from "./GameForm";
 import { PlayerForm } from "./PlayerForm";
 import { RosterForm } from "./RosterForm";
@@ -42,8 +43,7 @@ export function modalContent(modal: string): ReactNode {
     case "deleteRoster":
       return <RosterForm action="delete" onSuccess={again} />;
     case "displayTable":
-      // The selected game's high-score table, full screen (isFullScreen, refreshed every 60 s).
-      return <div className="h-full w-full" />;
+      return <SelectedGameTable />;
     default:
       return null;
   }

@@ -1,5 +1,5 @@
 import { gameUnit } from "../../data/games";
-import type { Game, Score } from "../../data/schema";
+import type { Score } from "../../data/schema";
 import { useScoreStore } from "../../data/scores";
 import { checkForm, scoreSchema } from "../../data/validation";
 
@@ -19,7 +19,7 @@ export const CREATE_FAILED = "Failed to create score";
 export const UNDO_FAILED = "Failed to undo score";
 
 /** A fresh entry for the game, in the game's first unit. */
-export function newEntry(game: Pick<Game, "snowflake" | "data"> | null | undefined): ScoreEntryState {
+export function newEntry(game: { snowflake?: string | null; data?: unknown } | null | undefined): ScoreEntryState {
   return { units: gameUnit(game), amount: "", player: "", game: game?.snowflake ?? "" };
 }
 

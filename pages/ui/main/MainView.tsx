@@ -5,6 +5,7 @@ import { PlayersList } from "../lists/PlayersList";
 import { RostersList } from "../lists/RostersList";
 import { GameView } from "../views/GameView";
 import { PlayerView } from "../views/PlayerView";
+import { RosterView } from "../views/RosterView";
 import { Header } from "./Header";
 import { NavigationBar } from "./NavigationBar";
 
@@ -19,8 +20,7 @@ function Content({ view }: { view: string }) {
     case "player":
       return <PlayerView />;
     case "roster":
-      // The roster's membership editor (RosterView) goes here.
-      return <div className="h-full w-full" />;
+      return <RosterView />;
     default:
       return <GamesList />;
   }

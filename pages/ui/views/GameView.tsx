@@ -1,6 +1,9 @@
 import { useState } from "react";
 import { useExperienceStore } from "../../data/experience";
 import type { Game } from "../../data/records";
+import { LaunchPanel } from "../display/LaunchPanel";
+import { GameDisplayConfigEditor } from "../forms/GameDisplayConfigEditor";
+import { GameLayoutEditor } from "../forms/GameLayoutEditor";
 import { IconButton, type IconKey } from "../main/IconButton";
 
 export type GameTab = "launch" | "config" | "layout";
@@ -13,8 +16,12 @@ const TABS: { tab: GameTab; label: string; icon: IconKey }[] = [
 
 // Contents of the three tabs: the launch panel (with the game as `gameData`),
 // the display settings editor and the appearance editor.
-function TabPanel({ tab }: { tab: GameTab; game: Partial<Game> }) {
-  return <div data-tab={tab} className="h-full w-full" />;
+function TabPanel({ tab, game }: { tab: GameTab; game: Partial<Game> }) {
+  return (
+    <div data-tab={tab} className="h-full w-full">
+      {tab === "launch" ? <LaunchPanel gameData={game} /> : tab === "config" ? <GameDisplayConfigEditor /> : <GameLayoutEditor />}
+    </div>
+  );
 }
 
 function GamePanel({ game }: { game: Partial<Game> }) {

@@ -1,0 +1,48 @@
+#pragma once
+// A database as an operator's after long use: 1000 games, 1000 players and 100 rosters, made
+// through the bridge with the program's own migrations.
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/bridge.h"
+#include "migrations/schema.h"
+
+namespace bench {
+
+inline constexpr int kSeedGames = 1000;
+inline constexpr int kSeedPlayers = 1000;
+inline constexpr int kSeedRosters = 100;
+
+// Writes `dir`/scorin.db; returns an error text, empty on success.
+inline std::string seed_database(const std::filesystem::path& dir) {
+  constexpr const char* kDb = "sqlite:scorin.db";
+  bridge::Bridge bridge(dir.string(), {{kDb, scorinda::app_migrations()}});
+  if (auto loaded = bridge.load(kDb); !loaded) return loaded.error();
+  // Snowflake-like decimal texts, distinct per table.
+  const std::string statements[] = {
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kSeedPlayers) +
+          ") INSERT INTO players (snowflake, name, data) SELECT CAST(140000000000000000 + i * 4194304 AS TEXT), "
+          "printf('Bench Player %04d', i), '{\"bio\":\"Plays on Tuesdays.\"}' FROM n",
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kSeedRosters) +
+          ") INSERT INTO rosters (snowflake, name, description, allow, deny, opt_in, opt_out) SELECT "
+          "CAST(150000000000000000 + i * 4194304 AS TEXT), printf('Bench Roster %03d', i), 'A league night', "
+          "(SELECT json_group_array(snowflake) FROM (SELECT snowflake FROM players WHERE id % 100 = n.i % 100 "
+          "LIMIT 10)), '[]', '[]', '[]' FROM n",
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kSeedGames) +
+          ") INSERT INTO games (snowflake, name, description, data, roster) SELECT "
+          "CAST(160000000000000000 + i * 4194304 AS TEXT), printf('Bench Game %04d', i), 'A pinball table', "
+          "'{\"category\":\"Pinball\",\"units\":\"points\",\"colors\":{\"background\":\"#000000\",\"text\":\"#ffffff\","
+          "\"primary\":\"#ff0000\",\"secondary\":\"#00ff00\",\"tertiary\":\"#0000ff\"},"
+          "\"displays\":[{\"title\":\"High Scores\",\"rows\":10}]}', "
+          "CASE WHEN i % 10 = 0 THEN NULL ELSE CAST(150000000000000000 + (i % 100 + 1) * 4194304 AS TEXT) END FROM n",
+  };
+  for (const std::string& sql : statements) {
+    if (auto done = bridge.execute(kDb, sql, nlohmann::json::array()); !done) return done.error();
+  }
+  bridge.close_all();
+  return {};
+}
+
+}  // namespace bench

@@ -1,0 +1,48 @@
+import * as ScrollArea from "@radix-ui/react-scroll-area";
+import { Pencil1Icon } from "@radix-ui/react-icons";
+import type { ReactNode } from "react";
+import { useGameStore } from "../../data/games";
+import { ActionButton } from "../main/ActionButton";
+
+/** Heading, a scrolling column of fields, and the footer with "Edit" or the store's state. */
+export function EditorFrame({ heading, onEdit, notes, children }: { heading: string; onEdit(): void; notes?: string[]; children: ReactNode }) {
+  const loading = useGameStore((s) => s.loading);
+  const error = useGameStore((s) => s.error);
+  return (
+    <section className="flex h-full w-full flex-col px-6 pt-4 text-white">
+      <h2 className="mb-3 text-2xl font-light">{heading}</h2>
+      <div className="rounded-xl border border-slate-700 bg-slate-900/60">
+        <ScrollArea.Root type="auto" className="overflow-hidden" style={{ height: "calc(100vh - 250px)" }}>
+          <ScrollArea.Viewport className="h-full w-full px-6 py-4">
+            <div className="flex max-w-lg flex-col">{children}</div>
+          </ScrollArea.Viewport>
+          <ScrollArea.Scrollbar orientation="vertical" className="flex w-2.5 touch-none select-none bg-slate-900/40 p-0.5">
+            <ScrollArea.Thumb className="relative flex-1 rounded-full bg-slate-500" />
+          </ScrollArea.Scrollbar>
+        </ScrollArea.Root>
+      </div>
+      {notes && notes.length > 0 && (
+        <ul role="alert" className="mt-2 text-sm text-red-400">
+          {notes.map((note) => (
+            <li key={note}>{note}</li>
+          ))}
+        </ul>
+      )}
+      <div className="flex h-20 shrink-0 items-center justify-center">
+        {loading ? (
+          <p className="text-slate-300">Loading...</p>
+        ) : error ? (
+          <p className="text-red-400">Error: {error}</p>
+        ) : (
+          <ActionButton icon={Pencil1Icon} onClick={onEdit}>
+            Edit
+          </ActionButton>
+        )}
+      </div>
+    </section>
+  );
+}
+
+export function SectionHeading({ children }: { children: ReactNode }) {
+  return <h3 className="mt-4 mb-1 border-b border-slate-700 pb-1 text-sm font-semibold tracking-wider text-slate-400 uppercase first:mt-0">{children}</h3>;
+}

@@ -1,0 +1,72 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { useExperienceStore } from "../../data/experience";
+import { usePlayerStore } from "../../data/players";
+import { RosterService, useRosterStore } from "../../data/rosters";
+import type { Player } from "../../data/schema";
+import { usePage } from "../../test/page";
+import { recordPage } from "../../test/record";
+import { render } from "../../test/render";
+import { rosterCandidates, RosterView } from "./RosterView";
+
+const player = (snowflake: string): Player => ({ id: 1, snowflake, name: snowflake, data: {}, created_at: "", updated_at: "" });
+
+describe("roster candidates", () => {
+  const all = ["a", "b", "c", "d", "e"].map(player);
+  it.each<[string, { allow: string[] | null; deny: string[] | null } | undefined, string[]]>([
+    ["no roster: everyone", undefined, ["a", "b", "c", "d", "e"]],
+    ["neither allowed nor banned, in store order", { allow: ["d", "a"], deny: ["c"] }, ["b", "e"]],
+    ["missing lists count as empty", { allow: null, deny: null }, ["a", "b", "c", "d", "e"]],
+    ["members that are no player change nothing", { allow: ["zz"], deny: [] }, ["a", "b", "c", "d", "e"]],
+  ])("%s", (_, roster, expected) => {
+    expect(rosterCandidates(roster, all).map((p) => p.snowflake)).toEqual(expected);
+  });
+});
+
+describe("roster view", () => {
+  usePage();
+  let view: ReturnType<typeof render> | undefined;
+  afterEach(() => {
+    view?.unmount();
+    view = undefined;
+    vi.restoreAllMocks();
+  });
+
+  it("draws the sections from the selection and saves every removal, however quick", async () => {
+    const players = usePlayerStore.getState();
+    const ada = await players.createPlayer({ name: "Ada" });
+    const bob = await players.createPlayer({ name: "Bob" });
+    const gone = "132633958809699999";
+    const roster = await useRosterStore.getState().createRoster({
+      name: "Team", description: "", allow: [ada!.snowflake, bob!.snowflake, gone, bob!.snowflake], deny: [], opt_in: [ada!.snowflake], opt_out: [],
+    });
+    recordPage();
+    useExperienceStore.getState().setExpSelected({ roster });
+    view = render(<RosterView />);
+    const text = () => view!.container.textContent!;
+    await vi.waitFor(() => expect(text()).toContain("Participants"));
+    expect(text()).toContain("Participants");
+    expect(text()).toContain("No players selected.");
+    expect(text()).toContain("Opt In");
+    expect(text()).not.toContain("Opt Out");
+    const chips = () => [...view!.container.querySelectorAll('[data-section="allow"] button:not([role="combobox"])')].map((b) => b.textContent);
+    expect(chips()).toEqual(["Ada", "Bob", gone, "Bob"]);
+
+    // Two clicks before either save has answered.
+    const buttons = view.container.querySelectorAll<HTMLButtonElement>('[data-section="allow"] button:not([role="combobox"])');
+    act(() => {
+      buttons[1]!.click();
+      buttons[2]!.click();
+    });
+    await vi.waitFor(async () => expect((await RosterService.getRoster(roster.id))[0]!.allow).toEqual([ada!.snowflake]));
+    await vi.waitFor(() => expect(chips()).toEqual(["Ada"]));
+    expect(useExperienceStore.getState().experience.selected).toMatchObject({ roster: { allow: [ada!.snowflake] } });
+  });
+
+  it("says so when no roster is selected", async () => {
+    view = render(<RosterView />);
+    await vi.waitFor(() => expect(view!.container.textContent).toContain("No roster selected"));
+    expect(view.container.textContent).toContain("All non-banned players allowed.");
+  });
+});

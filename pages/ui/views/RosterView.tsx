@@ -1,0 +1,106 @@
+import { useEffect, useMemo } from "react";
+import { findBySnowflake, useExperienceStore } from "../../data/experience";
+import { usePlayerStore } from "../../data/players";
+import { changeRoster, withMember, withoutMember, type RosterList } from "../../data/rosters";
+import type { Player, Roster } from "../../data/schema";
+import { SelectField } from "../forms/SelectField";
+import { Chip } from "../lists/Chip";
+
+interface Section {
+  heading: string;
+  list: RosterList;
+  /** Shown when the list is empty; sections without one are hidden then. */
+  emptyText?: string;
+  addable: boolean;
+}
+
+const SECTIONS: Section[] = [
+  { heading: "Participants", list: "allow", emptyText: "All non-banned players allowed.", addable: true },
+  { heading: "Banned Players", list: "deny", emptyText: "No players selected.", addable: true },
+  { heading: "Opt In", list: "opt_in", addable: false },
+  { heading: "Opt Out", list: "opt_out", addable: false },
+];
+
+/** Players offered for adding: neither allowed nor banned yet (opting in or out does not count). */
+export function rosterCandidates(roster: Pick<Roster, "allow" | "deny"> | undefined, players: Player[]): Player[] {
+  const taken = new Set([...(roster?.allow ?? []), ...(roster?.deny ?? [])]);
+  return players.filter((player) => !taken.has(player.snowflake));
+}
+
+function RosterPanel({ roster }: { roster: Roster | undefined }) {
+  const players = usePlayerStore((s) => s.players);
+  const loading = usePlayerStore((s) => s.loading);
+  const error = usePlayerStore((s) => s.error);
+
+  useEffect(() => {
+    void usePlayerStore.getState().fetchPlayers();
+  }, []);
+
+  const selections = useMemo(
+    () => rosterCandidates(roster, players).map((p) => ({ label: p.name, value: p.snowflake, data: { snowflake: p.snowflake } })),
+    [roster, players],
+  );
+
+  // Every change is saved at once; saves of the roster queue up, each building
+  // on the one before, so quick clicks all end up stored.
+  const save = (change: (r: Roster) => Roster) => {
+    if (!roster) return;
+    changeRoster(roster, change).then(
+      (updated) => {
+        console.log("roster update response", updated);
+        const { selected, } = useExperienceStore.getState().experience;
+        // The operator may have moved on to another record meanwhile.
+        if ("roster" in selected && selected.roster.snowflake === updated.snowflake) {
+          useExperienceStore.getState().setExpSelected({ roster: updated });
+        }
+      },
+      (failure) => console.error("Failed to edit roster:", failure),
+    );
+  };
+
+  if (loading) return <p className="text-slate-300">Loading...</p>;
+  if (error) return <p className="text-red-400">Error: {error}</p>;
+
+  return (
+    <section className="flex max-h-full w-full max-w-3xl flex-col gap-6 overflow-auto rounded-2xl border border-slate-700 bg-slate-900/70 p-8 text-white shadow-xl">
+      {roster && <h2 className="text-3xl font-light">{roster.name}</h2>}
+      {SECTIONS.map((section) => {
+        const entries = roster?.[section.list] ?? [];
+        if (!section.emptyText && entries.length === 0) return null;
+        return (
+          <div key={section.list} className="flex flex-col gap-3" data-section={section.list}>
+            <h3 className="text-sm font-semibold tracking-wider text-slate-400 uppercase">{section.heading}</h3>
+            <div className="flex flex-wrap gap-2">
+              {entries.map((snowflake, index) => (
+                <Chip
+                  key={`${snowflake}:${index}`}
+                  text={findBySnowflake(snowflake, players)?.name ?? snowflake}
+                  actionIcon="remove"
+                  handleClick={() => save((r) => withoutMember(r, section.list, snowflake))}
+                />
+              ))}
+              {entries.length === 0 && <p className="text-slate-500">{section.emptyText}</p>}
+            </div>
+            {section.addable && (
+              <div>
+                <SelectField
+                  selections={selections}
+                  selectPlaceholder="Add Player"
+                  resetOnSelect
+                  handleSelect={(snowflake) => save((r) => withMember(r, section.list, snowflake))}
+                />
+              </div>
+            )}
+          </div>
+        );
+      })}
+      {!roster && <p className="text-slate-500">No roster selected</p>}
+    </section>
+  );
+}
+
+/** A roster's membership: who may appear on its games' boards, who is banned. */
+export function RosterView() {
+  const roster = useExperienceStore((s) => ("roster" in s.experience.selected ? s.experience.selected.roster : undefined));
+  return <RosterPanel key={`${roster?.id}:${roster?.name}`} roster={roster} />;
+}
