@@ -15,6 +15,17 @@ Bridge::Bridge(std::optional<std::string> config_dir, MigrationRegistry migratio
 
 Bridge::~Bridge() { close_all(); }
 
+Result<std::string> database_file(const std::optional<std::string>& config_dir, const std::string& db) {
+  namespace fs = std::filesystem;
+  auto colon = db.find(':');
+  if (colon == std::string::npos || db.compare(0, colon, "sqlite") != 0) return errors::invalid_url(db);
+  if (!config_dir) return errors::text(errors::kNoConfigDir);
+  // An absolute path after the colon replaces the directory.
+  std::string path = (fs::path(*config_dir) / db.substr(colon + 1)).string();
+  if (!is_valid_utf8(path)) return errors::text(errors::kBadDatabasePath);
+  return path;
+}
+
 Result<std::shared_ptr<ConnectionPool>> Bridge::open_database(const std::string& db) {
   namespace fs = std::filesystem;
   auto colon = db.find(':');
@@ -25,14 +36,19 @@ Result<std::shared_ptr<ConnectionPool>> Bridge::open_database(const std::string&
   fs::create_directories(*config_dir_, failed);
   if (failed) return errors::text(errors::kCreateConfigDir);
 
-  // An absolute path after the colon replaces the directory.
-  std::string path = (fs::path(*config_dir_) / db.substr(colon + 1)).string();
-  if (!is_valid_utf8(path)) return errors::text(errors::kBadDatabasePath);
-  const std::string resolved = "sqlite:" + path;
+  auto path = database_file(config_dir_, db);
+  if (!path) return Error{path.error()};
+  const std::string resolved = "sqlite:" + *path;
 
+  // An empty file is a database with nothing in it yet: it is set up like a new one.
   bool exists = false;
   if (auto options = parse_connect_options(resolved)) {
-    exists = options->in_memory || fs::exists(fs::path(options->filename), failed);
+    if (options->in_memory) {
+      exists = true;
+    } else {
+      fs::path file(options->filename);
+      exists = fs::exists(file, failed) && !(fs::is_regular_file(file, failed) && fs::file_size(file, failed) == 0);
+    }
   }
 
   if (!exists) {
@@ -40,7 +56,7 @@ Result<std::shared_ptr<ConnectionPool>> Bridge::open_database(const std::string&
     if (!options) return Error{options.error()};
     options->create_if_missing = true;
     options->journal_mode = "WAL";
-    auto created = Connection::open(*options, settings_.busy_timeout);
+    auto created = Connection::open(*options, settings_.busy_timeout, settings_.statement_limit);
     if (!created) return Error{created.error()};
   }
 
@@ -62,6 +78,7 @@ Result<std::shared_ptr<ConnectionPool>> Bridge::open_database(const std::string&
 }
 
 Result<std::string> Bridge::load(const std::string& db) {
+  if (closing_) return errors::text(errors::kPoolClosed);
   auto pool = open_database(db);
   if (!pool) return Error{pool.error()};
   std::shared_ptr<ConnectionPool> replaced;
@@ -70,10 +87,14 @@ Result<std::string> Bridge::load(const std::string& db) {
     auto& slot = registry_[db];
     replaced = std::move(slot);
     slot = std::move(*pool);
+    if (replaced) {
+      std::erase_if(replaced_, [](const auto& weak) { return weak.expired(); });
+      replaced_.push_back(replaced);
+    }
   }
-  // Nothing uses the replaced pool any more: every command holds the registry
-  // while it runs.
-  if (replaced) replaced->close();
+  // Commands still running on the replaced pool keep it alive and finish
+  // there; it closes when the last of them lets go. A load never waits for them.
+  replaced.reset();
   std::string reply;
   append_json_string(reply, db);
   return reply;
@@ -81,14 +102,26 @@ Result<std::string> Bridge::load(const std::string& db) {
 
 template <class Run>
 Result<std::string> Bridge::run_command(const std::string& db, const nlohmann::json& values, Run run) {
-  std::shared_lock lock(registry_mutex_);
-  auto found = registry_.find(db);
-  if (found == registry_.end()) return errors::not_loaded(db);
+  std::shared_ptr<ConnectionPool> pool;
+  {
+    std::shared_lock lock(registry_mutex_);
+    auto found = registry_.find(db);
+    if (found == registry_.end()) return errors::not_loaded(db);
+    pool = found->second;
+  }
   auto converted = to_sql_values(values);
   if (!converted) return Error{converted.error()};
-  auto connection = found->second->acquire();
+  auto connection = pool->acquire();
   if (!connection) return Error{connection.error()};
-  return run(**connection, *converted);
+  auto answer = run(**connection, *converted);
+  // A transaction the command opened and did not end is rolled back here, so
+  // the connection goes back clean and the caller is not told ok for writes
+  // that were never kept.
+  if ((*connection)->in_transaction()) {
+    (*connection)->end_transaction();
+    if (answer) return errors::text(errors::kTransactionLeftOpen);
+  }
+  return answer;
 }
 
 Result<std::string> Bridge::execute(const std::string& db, const std::string& query, const nlohmann::json& values) {
@@ -99,27 +132,44 @@ Result<std::string> Bridge::execute(const std::string& db, const std::string& qu
   });
 }
 
-Result<std::string> Bridge::select(const std::string& db, const std::string& query, const nlohmann::json& values) {
+Result<std::string> Bridge::select(const std::string& db, const std::string& query, const nlohmann::json& values,
+                                   bool read_only) {
   return run_command(db, values, [&](Connection& connection, const std::vector<SqlValue>& converted) {
-    return run_select(connection, query, converted);
+    return read_only ? run_read_only_select(connection, query, converted) : run_select(connection, query, converted);
   });
 }
 
 Result<std::string> Bridge::close(const std::optional<std::string>& db) {
-  std::shared_lock lock(registry_mutex_);
-  if (db) {
-    auto found = registry_.find(*db);
-    if (found == registry_.end()) return errors::not_loaded(*db);
-    found->second->close();
-  } else {
-    for (auto& [text, pool] : registry_) pool->close();
+  std::vector<std::shared_ptr<ConnectionPool>> pools;
+  {
+    std::shared_lock lock(registry_mutex_);
+    if (db) {
+      auto found = registry_.find(*db);
+      if (found == registry_.end()) return errors::not_loaded(*db);
+      pools.push_back(found->second);
+    } else {
+      for (auto& [text, pool] : registry_) pools.push_back(pool);
+    }
   }
+  for (auto& pool : pools) pool->close();
   return std::string("true");
 }
 
-void Bridge::close_all() {
-  std::shared_lock lock(registry_mutex_);
-  for (auto& [text, pool] : registry_) pool->close();
+void Bridge::close_all(std::chrono::milliseconds grace) {
+  closing_ = true;
+  std::vector<std::shared_ptr<ConnectionPool>> pools;
+  {
+    std::shared_lock lock(registry_mutex_);
+    for (auto& [text, pool] : registry_) pools.push_back(pool);
+    for (auto& weak : replaced_) {
+      if (auto pool = weak.lock()) pools.push_back(std::move(pool));
+    }
+  }
+  // Every pool stops taking work at once; then each gets what is left of the
+  // grace period before its running statements are interrupted.
+  const auto interrupt_at = std::chrono::steady_clock::now() + grace;
+  for (auto& pool : pools) pool->refuse_new();
+  for (auto& pool : pools) pool->close(interrupt_at);
 }
 
 std::shared_ptr<ConnectionPool> Bridge::pool(const std::string& db) {

@@ -1,6 +1,8 @@
 #pragma once
 // The SQL bridge without any window shell: the registries and the four
 // commands, answering with JSON text or a failure text.
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +23,11 @@ namespace bridge {
 // Database text → migration list still to run; a load takes its entry out.
 using MigrationRegistry = std::map<std::string, std::vector<MigrationDefinition>>;
 
+// The file a database text names: below `config_dir` unless the text's path
+// is absolute. Fails as load does for a text without the "sqlite" scheme or
+// without a configuration directory.
+Result<std::string> database_file(const std::optional<std::string>& config_dir, const std::string& db);
+
 class Bridge {
  public:
   // `config_dir` is the application's configuration directory (absent when
@@ -34,12 +41,18 @@ class Bridge {
   Result<std::string> load(const std::string& db);
   // Reply: "[rows affected,last insert id]".
   Result<std::string> execute(const std::string& db, const std::string& query, const nlohmann::json& values);
-  // Reply: the rows as an array of objects.
-  Result<std::string> select(const std::string& db, const std::string& query, const nlohmann::json& values);
+  // Reply: the rows as an array of objects. `read_only`: every statement must
+  // only read, and none may reach outside the database (see run_read_only_select).
+  Result<std::string> select(const std::string& db, const std::string& query, const nlohmann::json& values,
+                             bool read_only = false);
   // Reply: "true". Without `db`, closes every loaded database.
   Result<std::string> close(const std::optional<std::string>& db);
-  // The exit hook: closes every pool; returns when all are closed.
-  void close_all();
+  // The exit hook: refuses new work and closes every pool; statements still
+  // running after the grace period are interrupted. Returns when all are closed.
+  void close_all(std::chrono::milliseconds grace = kExitGrace);
+
+  // How long running statements may go on once the program is closing.
+  static constexpr std::chrono::milliseconds kExitGrace{200};
 
   // The pool under `db`, if loaded (tests look inside).
   std::shared_ptr<ConnectionPool> pool(const std::string& db);
@@ -55,6 +68,9 @@ class Bridge {
 
   FairSharedMutex registry_mutex_;
   std::map<std::string, std::shared_ptr<ConnectionPool>> registry_;
+  // Pools replaced by a later load, still finishing the commands that use them.
+  std::vector<std::weak_ptr<ConnectionPool>> replaced_;
+  std::atomic<bool> closing_{false};
 
   std::mutex migrations_mutex_;
   MigrationRegistry migrations_;

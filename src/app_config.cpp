@@ -10,7 +10,7 @@ shell::AppConfig build_config(bool allow_automation) {
   shell::AppConfig config;
   config.product_name = "scorinda";
   config.version = "0.1.2";
-  config.identifier = "scorda";
+  config.identifier = kIdentifier;
   config.windows.push_back(shell::WindowConfig{
       .label = "main", .page = "index.html", .title = "Scorinda", .width = 1024, .height = 800, .fullscreen = false});
   auto icon = app_icon_rgba();
