@@ -2,7 +2,7 @@ import { asc, eq } from "drizzle-orm";
 import { create } from "zustand";
 import { db, query } from "./gateway";
 import { LIST_LIMIT } from "./records";
-import { games, type Game } from "./schema";
+import { games, type Game, type GameData } from "./schema";
 import { generateSnowflake } from "./snowflake";
 import { idOf, storeOperation, type OperationState } from "./store";
 
@@ -14,6 +14,28 @@ export interface NewGame {
 }
 
 export type GameUpdate = Partial<Game>;
+
+/**
+ * A game's `data` as a document: stored JSON text is parsed (text that does not
+ * parse, or parses to something other than an object, counts as an empty
+ * document), an object is used as it is, anything else is an empty document.
+ */
+export function parseGameData(data: unknown): GameData {
+  if (typeof data === "string") {
+    try {
+      data = JSON.parse(data);
+    } catch {
+      return {};
+    }
+  }
+  return data !== null && typeof data === "object" && !Array.isArray(data) ? (data as GameData) : {};
+}
+
+/** What a game's scores are counted in: the first unit, "Score" when there is none. */
+export function gameUnit(game: { data?: unknown } | null | undefined): string {
+  const first = parseGameData(game?.data).units?.[0];
+  return typeof first === "string" && first !== "" ? first : "Score";
+}
 
 const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 

@@ -1,4 +1,4 @@
-import { useGameStore } from "./games";
+import { parseGameData, useGameStore } from "./games";
 import { usePlayerStore } from "./players";
 import { useRosterStore } from "./rosters";
 import type { Game, Player, Roster, Score } from "./schema";
@@ -97,7 +97,8 @@ export function rankHighScores(
   }
   entries.sort((a, b) => scoreValue(b.score) - scoreValue(a.score));
 
-  const display = game?.data?.displays?.[0];
+  const displays = parseGameData(game?.data).displays;
+  const display = Array.isArray(displays) ? displays[0] : undefined;
   const title = typeof display?.title === "string" && display.title !== "" ? display.title : DEFAULT_TITLE;
   const count = displayRowCount(display?.rows, defaultRows);
   return { game, title, rows: count, entries: entries.slice(0, count) };

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { usePage } from "../test/page";
 import { SQL_TIMESTAMP, recordPage } from "../test/record";
-import { RosterService, useRosterStore } from "./rosters";
+import { changeRoster, RosterService, useRosterStore, withMember, withoutMember } from "./rosters";
 
 const store = () => useRosterStore.getState();
 const EMPTY_LISTS = { allow: [], deny: [], opt_in: [], opt_out: [] };
@@ -82,5 +82,39 @@ describe("rosters", () => {
     expect(store()).toMatchObject({ error: "Failed to delete roster" });
     await store().fetchRosters();
     expect(store()).toMatchObject({ error: "Failed to fetch rosters", rosters: [], loading: false });
+  });
+
+  it("keeps every change of quick membership edits made before the saves answer", async () => {
+    const roster = await store().createRoster({ name: "Team", description: "", ...EMPTY_LISTS, deny: [P1] });
+    const players = Array.from({ length: 4 }, (_, i) => `13263395880960420${i}`);
+    // Five clicks against the roster as drawn, none waiting for the one before.
+    const saves = [
+      ...players.map((p) => changeRoster(roster, (r) => withMember(r, "allow", p))),
+      changeRoster(roster, (r) => withoutMember(r, "deny", P1)),
+    ];
+    const results = await Promise.all(saves);
+    const stored = (await RosterService.getRoster(roster.id))[0]!;
+    expect(stored).toMatchObject({ allow: players, deny: [] });
+    expect(results.map((r) => r.allow!.length)).toEqual([1, 2, 3, 4, 4]);
+    expect(store().rosters).toEqual([stored]);
+  });
+
+  it("a failed save leaves the next change building on the last stored roster", async () => {
+    const roster = await store().createRoster({ name: "Team", description: "", ...EMPTY_LISTS });
+    recordPage();
+    const first = changeRoster(roster, (r) => withMember(r, "allow", P1));
+    const failing = changeRoster(roster, (r) => ({ ...withMember(r, "allow", P2), name: null as unknown as string }));
+    const last = changeRoster(roster, (r) => withMember(r, "deny", P2));
+    await expect(failing).rejects.toThrow("Failed to process roster");
+    expect(await first).toMatchObject({ allow: [P1] });
+    expect(await last).toMatchObject({ allow: [P1], deny: [P2] });
+  });
+
+  it("adds a player once and removes every occurrence", () => {
+    const roster = { id: 1, snowflake: "1", name: "R", description: "", allow: [P1, P2, P1], deny: null, opt_in: [], opt_out: [], created_at: "", updated_at: "" };
+    expect(withMember(roster, "allow", P1)).toBe(roster);
+    expect(withMember(roster, "deny", P1).deny).toEqual([P1]);
+    expect(withoutMember(roster, "allow", P1).allow).toEqual([P2]);
+    expect(withoutMember(roster, "deny", P1).deny).toEqual([]);
   });
 });

@@ -128,3 +128,40 @@ export const useRosterStore = create<RosterState>()((set) => ({
     });
   },
 }));
+
+/** One membership list of a roster. */
+export type RosterList = "allow" | "deny" | "opt_in" | "opt_out";
+
+/** The roster with the player appended to a list (once: a second add of the same player changes nothing). */
+export function withMember(roster: Roster, list: RosterList, snowflake: string): Roster {
+  const old = roster[list] ?? [];
+  return old.includes(snowflake) ? roster : { ...roster, [list]: [...old, snowflake] };
+}
+
+/** The roster with every occurrence of the player taken out of a list. */
+export function withoutMember(roster: Roster, list: RosterList, snowflake: string): Roster {
+  return { ...roster, [list]: (roster[list] ?? []).filter((entry) => entry !== snowflake) };
+}
+
+// Per roster snowflake: the roster the next change builds on, once the saves
+// before it have come back.
+const pendingRosters = new Map<string, Promise<Roster>>();
+
+/**
+ * Saves one change of a roster's membership. Saves of the same roster run one
+ * after another, and each change is applied to the roster as the previous save
+ * stored it (or, with none pending, to the roster given), so quick changes made
+ * before the earlier saves answered are all kept. A failed save leaves the base
+ * of the next change as it was.
+ */
+export function changeRoster(current: Roster, change: (roster: Roster) => Roster): Promise<Roster> {
+  const key = current.snowflake;
+  const base = pendingRosters.get(key) ?? Promise.resolve(current);
+  const saved = base.then((roster) => useRosterStore.getState().editRoster(change(roster)));
+  const next = saved.catch(() => base);
+  pendingRosters.set(key, next);
+  void next.then(() => {
+    if (pendingRosters.get(key) === next) pendingRosters.delete(key);
+  });
+  return saved;
+}

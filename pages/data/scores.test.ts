@@ -119,6 +119,18 @@ describe("scores", () => {
     expect(await ScoreService.deleteScore({})).toEqual([]);
   });
 
+  it("removeScore deletes exactly one score by its snowflake and fails for one that is gone", async () => {
+    const kept = await store().createScore({ game: GAME, player: A, units: "score", amount: 5 });
+    const taken = await store().createScore({ game: GAME, player: A, units: "score", amount: 7 });
+    recordPage();
+    expect(await store().removeScore(taken.snowflake)).toEqual(taken);
+    expect(store()).toMatchObject({ scores: [kept], error: null, loading: false });
+    await store().fetchUniqueScoresByGame(GAME);
+    expect(store().gameScores[GAME]).toEqual([kept]);
+    await expect(store().removeScore(taken.snowflake)).rejects.toThrow("Failed to delete Score - no such score");
+    expect(store()).toMatchObject({ error: "Failed to delete Score - no such score", scores: [kept] });
+  });
+
   it("records bridge failures; a failed refresh keeps the game's last list", async () => {
     const score = await store().createScore({ game: GAME, player: A, units: "score", amount: 3 });
     await store().fetchUniqueScoresByGame(GAME);

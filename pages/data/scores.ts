@@ -102,6 +102,14 @@ export const ScoreService = {
   deleteScore(record: { id?: number | null }): Promise<Score[]> {
     return query(db().delete(scores).where(eq(scores.id, idOf(record))).returning()) as Promise<Score[]>;
   },
+
+  /** Deletes the one score with that identity and returns it; fails when there is none. */
+  async deleteScoreBySnowflake(snowflake: string): Promise<Score> {
+    const rows = (await query(db().delete(scores).where(eq(scores.snowflake, snowflake)).returning())) as Score[];
+    const score = rows[0];
+    if (!score) throw new Error("Failed to delete Score - no such score");
+    return score;
+  },
 };
 
 export interface ScoreState extends OperationState {
@@ -112,6 +120,8 @@ export interface ScoreState extends OperationState {
   fetchScore(id: number): Promise<void>;
   fetchUniqueScoresByGame(game: string): Promise<void>;
   createScore(record: NewScore): Promise<Score>;
+  /** Takes back one score by its snowflake; the failure is passed on. */
+  removeScore(snowflake: string): Promise<Score>;
 }
 
 export const useScoreStore = create<ScoreState>()((set) => ({
@@ -149,6 +159,13 @@ export const useScoreStore = create<ScoreState>()((set) => ({
       const score = await ScoreService.addScore(record);
       if (!score) throw new Error("Failed to create Score - no result returned");
       set((state) => ({ scores: [...state.scores, score], error: null }));
+      return score;
+    }),
+
+  removeScore: (snowflake) =>
+    storeOperation(set, { log: "Failed to delete Score:", fallback: "Failed to delete Score", passOn: true }, async () => {
+      const score = await ScoreService.deleteScoreBySnowflake(snowflake);
+      set((state) => ({ scores: state.scores.filter((s) => s.snowflake !== snowflake), error: null }));
       return score;
     }),
 }));

@@ -24,16 +24,23 @@ afterEach(async () => {
 });
 
 describe("controller page start-up", () => {
-  it("draws the banner once the database has loaded", async () => {
+  it("loads the database first, then draws the games list of the controller window", async () => {
     host = BridgeHost.start();
     installShell(host);
     const sent: string[] = [];
     const invoke = window.shell.invoke;
     window.shell.invoke = (name, args) => (sent.push(name), invoke(name, args));
-    vi.spyOn(console, "log").mockImplementation(() => {});
+    const logs = vi.spyOn(console, "log").mockImplementation(() => {});
     await import("./main");
-    await vi.waitFor(() => expect(document.getElementById("root")!.textContent).toContain(BANNER), { timeout: 10000 });
-    expect(sent).toEqual(["plugin:sql|load"]);
+    const root = document.getElementById("root")!;
+    await vi.waitFor(() => expect(root.textContent).toContain("No items to display"), { timeout: 10000 });
+    expect(root.textContent).toContain(BANNER);
+    expect(root.textContent).toContain("Game Tables & Displays");
+    expect(root.textContent).toContain("Create New Game");
+    expect(sent[0]).toBe("plugin:sql|load");
+    expect(new Set(sent.slice(1))).toEqual(new Set(["plugin:sql|select"]));
+    expect(logs.mock.calls).toContainEqual(["App mounted - Window label:", "main"]);
+    expect(logs.mock.calls).toContainEqual(["Main window - showing main content"]);
   });
 
   it("draws nothing when the database cannot be loaded", async () => {

@@ -1,0 +1,124 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useGameStore } from "../../data/games";
+import { usePlayerStore } from "../../data/players";
+import { useRosterStore } from "../../data/rosters";
+import type { Game, GameData, Player, Score } from "../../data/schema";
+import { useScoreStore } from "../../data/scores";
+import { resetStores } from "../../test/page";
+import { render } from "../../test/render";
+import { HighScoreTable } from "./HighScoreTable";
+
+const sf = (n: number) => `1326339588096${String(n).padStart(5, "0")}`;
+const G = sf(90000);
+const stamp = { created_at: "", updated_at: "" };
+const players: Player[] = Array.from({ length: 8 }, (_, i) => ({ id: i + 1, snowflake: sf(i), name: `P${i}`, data: {}, ...stamp }));
+const game = (data: GameData | string | null): Game =>
+  ({ id: 1, snowflake: G, name: "Pinball", description: "", data, roster: null, ...stamp }) as Game;
+const scores = (n: number): Score[] =>
+  players.slice(0, n).map((p, i) => ({ id: i + 1, snowflake: sf(500 + i), player: p.snowflake, game: G, units: "score", amount: 10 * (i + 1), ...stamp }));
+
+let fetches: string[];
+let view: ReturnType<typeof render> | undefined;
+
+beforeEach(() => {
+  resetStores();
+  fetches = [];
+  useScoreStore.setState({ fetchUniqueScoresByGame: async (g: string) => void fetches.push(g) });
+  usePlayerStore.setState({ players });
+});
+
+afterEach(() => {
+  view?.unmount();
+  view = undefined;
+  vi.useRealTimers();
+});
+
+function show(data: GameData | string | null, loaded: Score[] | undefined, props = {}) {
+  useGameStore.setState({ games: [game(data)] });
+  if (loaded) useScoreStore.setState({ gameScores: { [G]: loaded } });
+  view = render(<HighScoreTable game={G} {...props} />);
+  return view.container.firstElementChild as HTMLElement;
+}
+
+const rowsOf = (table: HTMLElement) =>
+  [...table.children].map((row) => `${(row as HTMLElement).dataset.row ?? "text"}:${row.textContent}`);
+
+describe("high-score table", () => {
+  it.each([
+    ["2 entries: title, the entries, then empty rows", 2, ["title:Top", "entry:P120", "entry:P010", "empty:", "empty:", "empty:"]],
+    ["8 entries: the 5 highest", 8, ["title:Top", "entry:P780", "entry:P670", "entry:P560", "entry:P450", "entry:P340"]],
+    ["no scores: empty rows, then the notice", 0, ["title:Top", "empty:", "empty:", "empty:", "empty:", "empty:", "text:No scores found"]],
+  ])("with a row count of 5 stored as text, %s", (_, n, expected) => {
+    const table = show({ displays: [{ title: "Top", rows: "5" }] }, scores(n));
+    expect(rowsOf(table)).toEqual(expected);
+  });
+
+  it("uses 10 rows and the default title without a display, and reads data stored as JSON text", () => {
+    expect(rowsOf(show(null, scores(1)))).toEqual(["title:High Scores", "entry:P010", ...Array(9).fill("empty:")]);
+    view!.unmount();
+    expect(rowsOf(show('{"displays":[{"title":"Hall","rows":"2"}]}', scores(3)))).toEqual(["title:Hall", "entry:P230", "entry:P120"]);
+    view!.unmount();
+    expect(rowsOf(show("{not json", scores(0))).slice(0, 1)).toEqual(["title:High Scores"]);
+  });
+
+  it("paints rows by index: tableAlt from row 0, tableRow on odd rows, empty rows continuing", () => {
+    const colors = { background: "rgb(1, 2, 3)", tableAlt: "rgb(0, 0, 255)", tableRow: "rgb(255, 0, 0)" };
+    const table = show({ colors, displays: [{ title: "T", rows: "4" }] }, scores(1));
+    expect([...table.children].map((row) => (row as HTMLElement).style.background)).toEqual([
+      "transparent", "rgb(0, 0, 255)", "rgb(255, 0, 0)", "rgb(0, 0, 255)", "rgb(255, 0, 0)",
+    ]);
+    expect(table.style.background).toBe("rgb(1, 2, 3)");
+  });
+
+  it("shows only its background before the first load, and a notice for an unknown game", () => {
+    const table = show({ colors: { background: "rgb(9, 9, 9)" } }, undefined);
+    expect(table.children).toHaveLength(0);
+    expect(table.textContent).toBe("");
+    expect(table.style.background).toBe("rgb(9, 9, 9)");
+    act(() => useScoreStore.setState({ gameScores: { [G]: [] } }));
+    expect(table.textContent).toContain("No scores found");
+
+    view!.unmount();
+    useGameStore.setState({ games: [] });
+    view = render(<HighScoreTable game={G} />);
+    expect(view.container.textContent).toBe("Table not found");
+    view.unmount();
+    view = render(<HighScoreTable />);
+    expect(view.container.textContent).toBe("Table not found");
+  });
+
+  it("redraws when a store it reads changes", () => {
+    const table = show({ displays: [{ title: "T", rows: "2" }] }, scores(2));
+    expect(rowsOf(table)).toEqual(["title:T", "entry:P120", "entry:P010"]);
+    act(() => usePlayerStore.setState({ players: [{ ...players[0]!, name: "Ada" }, players[1]!] }));
+    act(() => useScoreStore.setState({ gameScores: { [G]: [{ ...scores(1)[0]!, amount: 99 }, scores(2)[1]!] } }));
+    expect(rowsOf(table)).toEqual(["title:T", "entry:Ada99", "entry:P120"]);
+    act(() => useRosterStore.setState({ rosters: [{ id: 1, snowflake: sf(700), name: "R", description: "", allow: [sf(1)], deny: [], opt_in: [], opt_out: [], ...stamp }] }));
+    act(() => useGameStore.setState({ games: [{ ...game({ displays: [{ title: "T", rows: "2" }] }), roster: sf(700) }] }));
+    expect(rowsOf(table)).toEqual(["title:T", "entry:P120", "empty:"]);
+  });
+
+  it("draws text at 2 % of the smaller window side, twice that full screen", () => {
+    expect(show(null, []).style.fontSize).toBe("2vmin");
+    view!.unmount();
+    expect(show(null, [], { isFullScreen: true }).style.fontSize).toBe("4vmin");
+  });
+
+  it("loads at once and on its timer, for the game it was created with, until it is removed", () => {
+    vi.useFakeTimers();
+    show(null, undefined, { fetchIntervalSeconds: 5 });
+    expect(fetches).toEqual([G]);
+    view!.rerender(<HighScoreTable game={sf(1)} fetchIntervalSeconds={5} />);
+    vi.advanceTimersByTime(10_000);
+    expect(fetches).toEqual([G, G, G]);
+    view!.unmount();
+    view = undefined;
+    vi.advanceTimersByTime(60_000);
+    expect(fetches).toHaveLength(3);
+    // Shown again: a new timer, and a load at once.
+    view = render(<HighScoreTable game={G} fetchIntervalSeconds={5} />);
+    expect(fetches).toHaveLength(4);
+  });
+});

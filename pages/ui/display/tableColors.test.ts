@@ -1,0 +1,47 @@
+import { describe, expect, it } from "vitest";
+import type { GameColors } from "../../data/schema";
+import { tableColors } from "./tableColors";
+
+const ALL: GameColors = {
+  background: "#101010", text: "#eeeeee", primary: "#ff0000", secondary: "#00ff00", tertiary: "#0000ff",
+  tableHeader: "#222222", tableRow: "#333333", tableAlt: "#444444",
+};
+
+type Drawn = [box: [string, string], title: [string | undefined, string], name: string | undefined,
+  score: string | undefined, rows: [string, string, string]];
+
+// Each element takes the first colour of its rule that is set; rows 0, 1, 2 show
+// that the index decides the background, entries and empty rows alike.
+const cases: [string, GameColors | null | undefined, Drawn][] = [
+  ["no colours: white on black, transparent header and rows", undefined,
+    [["white", "black"], ["white", "transparent"], "white", "white", ["transparent", "transparent", "transparent"]]],
+  ["null colours count as none", null,
+    [["white", "black"], ["white", "transparent"], "white", "white", ["transparent", "transparent", "transparent"]]],
+  ["every colour set", ALL,
+    [["#eeeeee", "#101010"], ["#ff0000", "#222222"], "#00ff00", "#eeeeee", ["#444444", "#333333", "#444444"]]],
+  ["no primary: title in the text colour", { ...ALL, primary: undefined },
+    [["#eeeeee", "#101010"], ["#eeeeee", "#222222"], "#00ff00", "#eeeeee", ["#444444", "#333333", "#444444"]]],
+  ["no secondary: names in the text colour", { ...ALL, secondary: "" },
+    [["#eeeeee", "#101010"], ["#ff0000", "#222222"], "#eeeeee", "#eeeeee", ["#444444", "#333333", "#444444"]]],
+  ["no text: scores in the secondary colour, the box white", { ...ALL, text: undefined },
+    [["white", "#101010"], ["#ff0000", "#222222"], "#00ff00", "#00ff00", ["#444444", "#333333", "#444444"]]],
+  ["only a background: the rest falls through to the box", { background: "navy" },
+    [["white", "navy"], [undefined, "transparent"], undefined, undefined, ["transparent", "transparent", "transparent"]]],
+  ["colour names and transparent are used unchanged", { background: "transparent", tableAlt: "red", tableRow: "blue" },
+    [["white", "transparent"], [undefined, "transparent"], undefined, undefined, ["red", "blue", "red"]]],
+];
+
+describe("table colours", () => {
+  it.each(cases)("%s", (_, colors, [box, title, name, score, rows]) => {
+    const drawn = tableColors(colors);
+    expect([drawn.box.color, drawn.box.background]).toEqual(box);
+    expect([drawn.title.color, drawn.title.background]).toEqual(title);
+    expect(drawn.name.color).toBe(name);
+    expect(drawn.score.color).toBe(score);
+    expect([0, 1, 2].map((i) => drawn.row(i).background)).toEqual(rows);
+  });
+
+  it("leaves the tertiary colour unused", () => {
+    expect(JSON.stringify({ ...tableColors({ ...ALL, tertiary: "#abcdef" }), row: undefined })).not.toContain("abcdef");
+  });
+});

@@ -1,0 +1,119 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { useExperienceStore } from "../../data/experience";
+import { parseGameData, useGameStore } from "../../data/games";
+import type { Game, GameData } from "../../data/schema";
+import { usePage } from "../../test/page";
+import { recordPage } from "../../test/record";
+import { editorState, issuesFor, mergeColors, mergeDisplays, saveEditor } from "./gameEditors";
+import { setPath } from "./setPath";
+
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+const FULL: GameData = {
+  category: "table",
+  units: ["laps"],
+  colors: { background: "#111111", text: "#eeeeee", tableRow: "#333333" },
+  displays: [{ title: "Hall", rows: "7" }],
+};
+
+describe("editor merge rules", () => {
+  it.each<[string, GameData, GameData, GameData]>([
+    ["picked colours over the old ones, other members kept", FULL, { colors: { background: "#000000", primary: "#ff000080" } },
+      { ...FULL, colors: { background: "#000000", text: "#eeeeee", tableRow: "#333333", primary: "#ff000080" } }],
+    ["a game without colours gets the picked ones", { units: ["laps"] }, { colors: { background: "navy" } },
+      { units: ["laps"], colors: { background: "navy" } }],
+    ["colours that are not an object are replaced", { colors: "oops" as never }, { colors: { background: "red" } },
+      { colors: { background: "red" } }],
+  ])("layout: %s", (_, data, form, expected) => {
+    expect(mergeColors(data, form)).toEqual(expected);
+  });
+
+  it.each<[string, GameData, GameData, GameData]>([
+    ["displays replaced as a whole, colours kept", FULL, { displays: [{ title: "Top", rows: "3" }], colors: { background: "red" } },
+      { ...FULL, displays: [{ title: "Top", rows: "3" }] }],
+    ["no displays in the form give an empty list", FULL, {}, { ...FULL, displays: [] }],
+  ])("display: %s", (_, data, form, expected) => {
+    expect(mergeDisplays(data, form)).toEqual(expected);
+  });
+
+  it("edits stored JSON text as the parsed document, and text that does not parse as an empty one", () => {
+    const game = { id: 1, snowflake: "1", name: "Pinball", data: JSON.stringify(FULL) } as unknown as Game;
+    expect(editorState(game).data).toEqual(FULL);
+    expect(editorState({ ...game, data: "{not json" as never }).data).toEqual({});
+    expect(editorState(null)).toEqual({ data: {} });
+    expect(parseGameData("[1,2]")).toEqual({});
+  });
+
+  it("shows an issue under the field its path names, or under every field below it", () => {
+    const issues = [{ path: "data.displays", message: "Required" }, { path: "data.colors.background", message: "Required" }];
+    expect(issuesFor("data.displays[0].title", issues)).toBe("Required");
+    expect(issuesFor("data.displays[0].rows", issues)).toBe("Required");
+    expect(issuesFor("data.colors.background", issues)).toBe("Required");
+    expect(issuesFor("data.colors.text", issues)).toBeUndefined();
+  });
+});
+
+describe("saving the editors", () => {
+  const page = usePage();
+  const games = () => useGameStore.getState();
+
+  async function storedGame(data: GameData) {
+    const game = await games().createGame({ name: "Pinball", description: "" });
+    await games().editGame({ ...game, data });
+    await games().fetchGames();
+    useExperienceStore.getState().setExpSelected({ game });
+    return game;
+  }
+
+  const stored = async (id: number) => {
+    await games().fetchGames();
+    return parseGameData(games().games.find((g) => g.id === id)!.data);
+  };
+
+  it("colours keep the displays, category and units; the display settings then keep the colours", async () => {
+    const game = await storedGame(FULL);
+    recordPage();
+    let layout = editorState(games().games[0]);
+    layout = setPath(layout, "data.colors.background", "#000000");
+    layout = setPath(layout, "data.colors.tableAlt", "#ff880080");
+    expect(await saveEditor("layout", layout)).toEqual({ ok: true });
+    expect(useExperienceStore.getState().experience).toMatchObject({ view: "game", modal: "none" });
+    const afterLayout = await stored(game.id);
+    expect(afterLayout).toEqual({ ...FULL, colors: { ...FULL.colors, background: "#000000", tableAlt: "#ff880080" } });
+
+    // The display editor opened next starts from the store, which now holds the saved colours.
+    let display = editorState(games().games.find((g) => g.id === game.id));
+    display = setPath(display, "data.displays[0].rows", "3");
+    expect(await saveEditor("display", display)).toEqual({ ok: true });
+    expect(await stored(game.id)).toEqual({ ...afterLayout, displays: [{ title: "Hall", rows: "3" }] });
+  });
+
+  it("refuses what the checks refuse, saving nothing, with texts by field", async () => {
+    const game = await storedGame({ units: ["laps"] });
+    const record = recordPage();
+    const layout = await saveEditor("layout", editorState(games().games[0]));
+    expect(layout).toEqual({ ok: false, errors: { data: "Required" }, issues: [{ path: "data.colors", message: "Required" }] });
+    const display = await saveEditor("display", setPath(editorState(games().games[0]), "data.displays[0].rows", ""));
+    expect(display).toMatchObject({
+      ok: false,
+      issues: [{ path: "data.displays[0].title", message: "Required" }, { path: "data.displays[0].rows", message: "Please supply a number of rows." }],
+    });
+    expect(record.logs("error", "Validation errors:")).toHaveLength(2);
+    expect(record.sent()).toEqual([]);
+    expect(await stored(game.id)).toEqual({ units: ["laps"] });
+  });
+
+  it("reports a store failure as the store's text and stays where it was", async () => {
+    await storedGame({});
+    const form = setPath(editorState(games().games[0]), "data.colors.background", "#000000");
+    await page.host().sql("drop table games");
+    const record = recordPage();
+    useExperienceStore.getState().setExpView("home");
+    expect(await saveEditor("layout", form)).toEqual({ ok: false, errors: { name: "Failed to process game" }, issues: [] });
+    expect(games().error).toBe("Failed to process game");
+    expect(record.logs("error", "Setting error:")).toEqual([["Setting error:", "Failed to process game"]]);
+    expect(useExperienceStore.getState().experience.view).toBe("home");
+  });
+});

@@ -1,0 +1,60 @@
+import { gameUnit } from "../../data/games";
+import type { Game, Score } from "../../data/schema";
+import { useScoreStore } from "../../data/scores";
+import { checkForm, scoreSchema } from "../../data/validation";
+
+/** What the score entry holds between two adds. */
+export interface ScoreEntryState {
+  units: string;
+  /** As typed; it is stored as typed. */
+  amount: string;
+  /** Snowflake of the chosen player, empty when none. */
+  player: string;
+  game: string;
+}
+
+export type AddResult = { ok: true; score: Score } | { ok: false; message: string };
+
+export const CREATE_FAILED = "Failed to create score";
+export const UNDO_FAILED = "Failed to undo score";
+
+/** A fresh entry for the game, in the game's first unit. */
+export function newEntry(game: Pick<Game, "snowflake" | "data"> | null | undefined): ScoreEntryState {
+  return { units: gameUnit(game), amount: "", player: "", game: game?.snowflake ?? "" };
+}
+
+/**
+ * Checks the entry (unit, amount, player, game: the first failing rule's text
+ * is the message) and stores it. On success the game's boards are reloaded, so
+ * the new score shows at once rather than at the next refresh.
+ */
+export async function addScore(entry: ScoreEntryState): Promise<AddResult> {
+  const checked = checkForm(scoreSchema, entry);
+  if (!checked.success) {
+    console.error("Error in createNewScore:", checked.issues);
+    return { ok: false, message: checked.issues[0]!.message };
+  }
+  const store = useScoreStore.getState();
+  try {
+    const score = await store.createScore(entry);
+    const failure = useScoreStore.getState().error;
+    if (failure || !score) throw new Error(failure ?? "Failed to create Score - no result returned");
+    void useScoreStore.getState().fetchUniqueScoresByGame(entry.game);
+    return { ok: true, score };
+  } catch (failure) {
+    console.error("Error in createNewScore:", failure);
+    return { ok: false, message: CREATE_FAILED };
+  }
+}
+
+/** Deletes exactly that score and reloads its game's boards; the failure text when it could not. */
+export async function undoScore(score: Pick<Score, "snowflake" | "game">): Promise<string | null> {
+  try {
+    await useScoreStore.getState().removeScore(score.snowflake);
+  } catch (failure) {
+    console.error("Error in undoScore:", failure);
+    return UNDO_FAILED;
+  }
+  await useScoreStore.getState().fetchUniqueScoresByGame(score.game);
+  return null;
+}

@@ -1,0 +1,27 @@
+import { useGameStore } from "../../data/games";
+import { useRosterStore } from "../../data/rosters";
+import { GameCard } from "./GameCard";
+import { ListScreen } from "./ListScreen";
+
+export function GamesList() {
+  const games = useGameStore((state) => state.games);
+  const loading = useGameStore((state) => state.loading);
+  const error = useGameStore((state) => state.error);
+  return (
+    <ListScreen
+      title="Game Tables & Displays"
+      items={games}
+      loading={loading}
+      error={error}
+      card={GameCard}
+      recordKey="game"
+      detailView="game"
+      buttonText="Create New Game"
+      modal="newGame"
+      load={() => {
+        void useGameStore.getState().fetchGames();
+        void useRosterStore.getState().fetchRosters();
+      }}
+    />
+  );
+}
