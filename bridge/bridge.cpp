@@ -92,9 +92,10 @@ Result<std::string> Bridge::load(const std::string& db) {
       replaced_.push_back(replaced);
     }
   }
-  // Commands still running on the replaced pool keep it alive and finish
-  // there; it closes when the last of them lets go. A load never waits for them.
-  replaced.reset();
+  // Statements still running on the replaced pool finish there and their
+  // connections close as they come back; commands still waiting for one of its
+  // connections move to the new pool. A load never waits for them.
+  if (replaced) replaced->refuse_new();
   std::string reply;
   append_json_string(reply, db);
   return reply;
@@ -102,16 +103,26 @@ Result<std::string> Bridge::load(const std::string& db) {
 
 template <class Run>
 Result<std::string> Bridge::run_command(const std::string& db, const nlohmann::json& values, Run run) {
-  std::shared_ptr<ConnectionPool> pool;
-  {
+  auto current = [&]() -> std::shared_ptr<ConnectionPool> {
     std::shared_lock lock(registry_mutex_);
     auto found = registry_.find(db);
-    if (found == registry_.end()) return errors::not_loaded(db);
-    pool = found->second;
-  }
+    return found == registry_.end() ? nullptr : found->second;
+  };
+  std::shared_ptr<ConnectionPool> pool = current();
+  if (!pool) return errors::not_loaded(db);
   auto converted = to_sql_values(values);
   if (!converted) return Error{converted.error()};
-  auto connection = pool->acquire();
+  auto acquire = [&]() -> Result<PooledConnection> {
+    for (;;) {
+      auto connection = pool->acquire();
+      if (connection || !pool->is_closed() || closing_) return connection;
+      // A load replaced the pool meanwhile: the new one serves this command.
+      auto replacement = current();
+      if (!replacement || replacement == pool) return connection;
+      pool = std::move(replacement);
+    }
+  };
+  auto connection = acquire();
   if (!connection) return Error{connection.error()};
   auto answer = run(**connection, *converted);
   // A transaction the command opened and did not end is rolled back here, so

@@ -119,9 +119,8 @@ class SqlPlugin final : public shell::Plugin {
       auto db = args.optional_string("db");
       if (!db) return Error{db.error()};
       if (access->read_only) return errors::read_only("close is not allowed");
-      if (access->databases && (!*db || !access->permits(**db))) {
-        return errors::database_not_permitted(db->value_or(""));
-      }
+      if (access->databases && !*db) return errors::text("closing every database is not allowed from this window");
+      if (*db && !access->permits(**db)) return errors::database_not_permitted(**db);
       return bridge_->close(*db);
     }
     return Error{shell::command_not_found(invocation.command)};

@@ -62,6 +62,9 @@ describe("database", () => {
       assert.deepEqual(await app.invoke("plugin:sql|execute", { db, query: "delete from players", values: [] }), {
         err: "Command plugin:sql|execute not allowed by ACL",
       });
+      assert.deepEqual(await select("delete from players"), {
+        err: "this window may only read the database: statement 1 of the query would change it",
+      });
       assert.deepEqual((await select("select count(*) as n from players")).ok, [{ n: 1 }]);
     } finally {
       await app.stop();

@@ -86,12 +86,14 @@ export class Display {
 
 // One running program with its own WebDriver and its own empty home.
 export class App {
-  static async start(display) {
+  // `prepare(app)` runs before the program starts, e.g. to put files in its config directory.
+  static async start(display, { prepare } = {}) {
     if (!existsSync(binary)) throw new Error(`${binary} is missing: build it first`);
     const app = new App();
     app.home = mkdtempSync(join(tmpdir(), "scorinda-e2e-"));
     app.configHome = join(app.home, "config");
     app.output = "";
+    await prepare?.(app);
     const port = await freePort();
     app.driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
       env: {
