@@ -167,7 +167,7 @@ Status prepare_next(sqlite3* db, const std::string& query, PreparedQuery& prepar
     }
     if (advanced == 0) prepared.complete = true;  // nothing more SQLite can read
   }
-  return shell::success();
+  return success();
 }
 
 Status Connection::exec_script(std::string_view sql) {
@@ -182,7 +182,7 @@ Status Connection::exec_script(std::string_view sql) {
     }
     if (rc != SQLITE_DONE) return errors::database(db_.get());
   }
-  return shell::success();
+  return success();
 }
 
 bool Connection::ping() {

@@ -5,15 +5,16 @@
 #include <string>
 #include <string_view>
 
-#include "shell/result.h"
+#include "common/result.h"
 
 struct sqlite3;
 
 namespace bridge {
 
-using shell::Error;
-using shell::Result;
-using shell::Status;
+using common::Error;
+using common::Result;
+using common::Status;
+using common::success;
 
 namespace errors {
 

@@ -93,7 +93,7 @@ Status step_to_end(const Statement& statement) {
   while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
   }
   if (rc != SQLITE_DONE) return statement.error();
-  return shell::success();
+  return success();
 }
 
 // The checksum recorded for `version`, if any.
@@ -170,7 +170,7 @@ Status apply(Connection& connection, const ResolvedMigration& migration) {
   sqlite3_bind_int64(record_time.get(), 1, static_cast<std::int64_t>(elapsed));
   sqlite3_bind_int64(record_time.get(), 2, migration.version);
   if (auto ran = step_to_end(record_time); !ran) return general(ran.error());
-  return shell::success();
+  return success();
 }
 
 }  // namespace
@@ -234,7 +234,7 @@ Status run_migrations(ConnectionPool& pool, const std::vector<ResolvedMigration>
     }
     if (auto ran = apply(connection, migration); !ran) return ran;
   }
-  return shell::success();
+  return success();
 }
 
 }  // namespace bridge

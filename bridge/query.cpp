@@ -54,7 +54,7 @@ Status run_query(Connection& connection, const std::string& query, PreparedQuery
     if (rc != SQLITE_DONE) return errors::database(db);
     sink.done(db);
   }
-  return shell::success();
+  return success();
 }
 
 struct ExecuteSink {

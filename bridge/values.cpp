@@ -80,7 +80,7 @@ Status bind_value(sqlite3_stmt* statement, int index, const SqlValue& value) {
     rc = sqlite3_bind_null(statement, index);
   }
   if (rc != SQLITE_OK) return errors::database(sqlite3_db_handle(statement));
-  return shell::success();
+  return success();
 }
 
 }  // namespace

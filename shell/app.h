@@ -19,10 +19,6 @@
 
 namespace shell {
 
-// The scheme and origin every page of the application is served from.
-inline constexpr const char* kScheme = "scorinda";
-inline constexpr const char* kOrigin = "scorinda://localhost";
-
 struct WindowConfig {
   std::string label;
   std::string page;  // path relative to the application's origin, e.g. "index.html"
@@ -39,7 +35,9 @@ struct Icon {
 };
 
 struct AppConfig {
-  std::string product_name;
+  std::string product_name;  // also the browser name WebDriver sessions ask for
+  std::string scheme;        // the pages are served from "<scheme>://localhost"
+
   std::string version;     // "major.minor.patch"
   std::string identifier;  // names the per-user directories
   std::vector<WindowConfig> windows;
@@ -66,22 +64,25 @@ class WindowRef {
   std::string label_;
 };
 
-// What commands see of the running application. Thread-safe.
+// What commands see of the running application. Every method may be called from any thread.
 class App {
  public:
   virtual ~App() = default;
   // Creates a window with its web view on the event-loop thread and waits for it.
-  // Fails with the label rule's texts or the toolkit's error.
+  // Fails with the label rule's texts or the toolkit's error. Never call it from the event-loop
+  // thread while that thread waits for the caller.
   virtual Result<WindowRef> create_window(const WindowConfig& config) = 0;
   // Runs `task` on the worker threads.
   virtual void spawn(std::function<void()> task) = 0;
+  // Runs `handler` on the event-loop thread when the user closes window `label` (nothing if absent).
   virtual void add_close_handler(const std::string& label, std::function<void()> handler) = 0;
 };
 
 // Receives every command without the "plugin:" prefix; returns whether it
-// handled it (and will answer it). Runs on the event-loop thread.
+// handled it (and will answer it). Runs on the event-loop thread: hand slow work to `App::spawn`.
 using Dispatcher = std::function<bool(Invocation& invocation, App& app)>;
 
+// Set-up happens on one thread, which then runs the event loop in `run`.
 class Builder {
  public:
   Builder();

@@ -231,7 +231,7 @@ std::string_view content_type(std::string_view name, std::string_view body) {
 bool is_own_origin(std::string_view uri, std::string_view origin) {
   if (!uri.starts_with(origin)) return false;
   std::string_view rest = uri.substr(origin.size());
-  // "scorinda://localhost.evil/x" starts with the text of our origin but is another host.
+  // "app://localhost.evil/x" starts with the text of our origin but is another host.
   return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 

@@ -13,7 +13,7 @@ struct AssetResponse {
   std::string body;
 };
 
-// `request_uri` is the full request address; `origin` the application's origin, e.g. "scorinda://localhost".
+// `request_uri` is the full request address; `origin` the application's origin, e.g. "app://localhost".
 // Any path naming no file gets "index.html"; status 500 only when even that is missing.
 // The caller sends `content_type` and the origin as Access-Control-Allow-Origin.
 AssetResponse serve_asset(const PageTable& table, std::string_view request_uri, std::string_view origin);

@@ -9,6 +9,7 @@ namespace scorinda {
 shell::AppConfig build_config(bool allow_automation) {
   shell::AppConfig config;
   config.product_name = "scorinda";
+  config.scheme = "scorinda";
   config.version = "0.1.2";
   config.identifier = kIdentifier;
   config.windows.push_back(shell::WindowConfig{

@@ -221,7 +221,7 @@ int main() {
     if (json::parse(*via_bridge).size() != 1000) fail("select did not return 1000 rows");
 
     const std::string single_sql = insert_sql(1);
-    auto check = [](const shell::Result<std::string>& r) {
+    auto check = [](const bridge::Result<std::string>& r) {
       if (!r) fail(r.error());
       return r->size();
     };

@@ -87,6 +87,23 @@ describe("start-up", () => {
   });
 });
 
+describe("a display window's grants", () => {
+  const page = usePage();
+
+  it("lets its page read the database but refuses every write with the host's text", async () => {
+    await page.host().sql("insert into players (snowflake, name) values ('7', 'Bo')");
+    installShell(page.host(), "display-7");
+    await startDatabase();
+    const gateway = makeQueryGateway(Database.get(DATABASE_URL));
+    expect(await gateway("select name from players", [], "all")).toEqual({ rows: [["Bo"]] });
+    await expect(gateway("delete from players", [], "run")).rejects.toBe(
+      "Command plugin:sql|execute not allowed by ACL",
+    );
+    await expect(Database.get(DATABASE_URL).close()).rejects.toBe("Command plugin:sql|close not allowed by ACL");
+    expect(await page.host().invoke("plugin:sql|select", { db: DATABASE_URL, query: "select count(*) as n from players", values: [] })).toEqual([{ n: 1 }]);
+  });
+});
+
 describe("QueryGateway against the bridge", () => {
   usePage();
   const gateway = () => makeQueryGateway(Database.get(DATABASE_URL));

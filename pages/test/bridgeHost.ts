@@ -18,8 +18,8 @@ interface Pending {
 }
 
 /**
- * One real SQL bridge in a child process, spoken to as JSON lines:
- * {"id", "cmd", "args"} in, {"id", "ok"} or {"id", "err"} out, in any order.
+ * One real SQL bridge in a child process, behind the program's own command router, spoken to as
+ * JSON lines: {"id", "cmd", "args", "label"} in, {"id", "ok"} or {"id", "err"} out, in any order.
  * Each host gets its own temporary HOME and XDG_CONFIG_HOME.
  */
 export class BridgeHost {
@@ -61,12 +61,15 @@ export class BridgeHost {
     return new BridgeHost(env);
   }
 
-  /** Sends one command; resolves with its value or rejects with the bridge's text. */
-  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> {
+  /**
+   * Sends one command as the window `label` would (the host checks its grants as the program
+   * does); resolves with its value or rejects with the host's text.
+   */
+  invoke(cmd: string, args: Record<string, unknown>, label = "main"): Promise<unknown> {
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
       this.pending.set(id, { resolve, reject });
-      this.child.stdin.write(JSON.stringify({ id, cmd, args }) + "\n");
+      this.child.stdin.write(JSON.stringify({ id, cmd, args, label }) + "\n");
     });
   }
 

@@ -7,9 +7,9 @@ import { useRosterStore } from "../data/rosters";
 import { useScoreStore } from "../data/scores";
 import { BridgeHost } from "./bridgeHost";
 
-/** Routes window.shell to a bridge host, as the program's own transport would. */
+/** Routes window.shell to a bridge host as window `label`, as the program's own transport would. */
 export function installShell(host: BridgeHost, label = "main"): void {
-  window.shell = { label, invoke: (name, args) => host.invoke(name, args) };
+  window.shell = { label, invoke: (name, args) => host.invoke(name, args, label) };
 }
 
 /** Every store back to its state at page load. */

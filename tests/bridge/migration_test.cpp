@@ -38,7 +38,7 @@ class Migrations : public testing::Test {
  protected:
   fs::path file() const { return dir.path() / "m.db"; }
   // One "program start": a bridge with `list` registered, loaded once.
-  shell::Result<std::string> start(std::vector<MigrationDefinition> list) {
+  bridge::Result<std::string> start(std::vector<MigrationDefinition> list) {
     Bridge bridge(dir.str(), {{"sqlite:m.db", std::move(list)}}, bridge_test::quick_settings());
     return bridge.load("sqlite:m.db");
   }

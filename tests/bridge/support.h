@@ -123,12 +123,12 @@ inline bridge::PoolSettings quick_settings() {
   return settings;
 }
 
-inline std::string ok(const shell::Result<std::string>& result) {
+inline std::string ok(const bridge::Result<std::string>& result) {
   if (!result) throw std::runtime_error("unexpected failure: " + result.error());
   return *result;
 }
 
-inline std::string err(const shell::Result<std::string>& result) {
+inline std::string err(const bridge::Result<std::string>& result) {
   if (result) throw std::runtime_error("unexpected success: " + *result);
   return result.error();
 }

@@ -1,18 +1,24 @@
 // scorinda-bridge-host: the program's SQL bridge, spoken to as JSON lines.
 //
 // Each line on standard input is one request:
-//   {"id": <number|string>, "cmd": "plugin:sql|<load|execute|select|close>", "args": {...}}
+//   {"id": <number|string>, "cmd": "plugin:sql|<load|execute|select|close>", "args": {...},
+//    "label": "<window label>"}
 // Each request is answered by one line on standard output, as soon as it is
 // done (answers may come in another order than the requests):
 //   {"id": <the request's id>, "ok": <the command's JSON value>}
 //   {"id": <the request's id>, "err": "<the rejection text>"}
-// The commands run on worker threads through the program's own "sql" plugin,
-// registered with the program's migration list under "sqlite:scorin.db", so
-// the arguments are read and refused exactly as for a page (for example
-// "command execute missing required key query"). Any other cmd is answered
-// with "Command <cmd> not found". A line that is not a JSON object with a
-// number or string id is answered with an err (id null when none could be
-// read). Empty lines are ignored.
+// Requests go through the program's own command router and permission table,
+// as if sent by the window named by "label" (default "main") from a page of
+// the program's own origin, so refusals are exactly those a page sees (for
+// example "Command plugin:sql|execute not allowed by ACL" for a display
+// window). Granted "plugin:sql|…" commands run on worker threads through the
+// program's own "sql" plugin, registered with the program's migration list
+// under "sqlite:scorin.db", so the arguments are read and refused exactly as
+// for a page (for example "command execute missing required key query").
+// Other services are not here: a granted command of theirs is answered
+// "plugin <service> not found", a host command "Command <cmd> not found". A
+// line that is not a JSON object with a number or string id is answered with
+// an err (id null when none could be read). Empty lines are ignored.
 //
 // The database lives where the program keeps it: $XDG_CONFIG_HOME/scorda when
 // XDG_CONFIG_HOME is absolute, else $HOME/.config/scorda.
@@ -20,6 +26,7 @@
 // At the end of standard input the host waits for every outstanding request,
 // runs the plugin's exit hook (closing every pool) and exits with status 0.
 #include <cctype>
+#include <functional>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -32,13 +39,13 @@
 
 #include "bridge/builder.h"
 #include "migrations/schema.h"
+#include "shell/command_router.h"
 #include "shell/config_dir.h"
 #include "shell/plugin.h"
 #include "shell/worker_pool.h"
+#include "src/app_permissions.h"
 
 namespace {
-
-constexpr std::string_view kPluginPrefix = "plugin:sql|";
 
 class Output {
  public:
@@ -117,8 +124,11 @@ int main() {
   }
 
   Output output;
+  const shell::PermissionTable permissions = scorinda::app_permissions();
   {
     shell::WorkerPool workers;
+    shell::CommandRouter router(permissions, [&workers](std::function<void()> task) { workers.post(std::move(task)); });
+    router.add_plugin(*plugin);
     std::string line;
     while (std::getline(std::cin, line)) {
       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
@@ -144,19 +154,17 @@ int main() {
         output.answer(id, false, "invalid request: `cmd` must be a text");
         continue;
       }
-      std::string command = cmd->get<std::string>();
-      if (!command.starts_with(kPluginPrefix)) {
-        output.answer(id, false, shell::command_not_found(command));
-        continue;
+      shell::Caller caller{"main", true};
+      if (auto it = request.find("label"); it != request.end()) {
+        if (!it->is_string()) {
+          output.answer(id, false, "invalid request: `label` must be a text");
+          continue;
+        }
+        caller.label = it->get<std::string>();
       }
-      nlohmann::json args;
-      if (auto it = request.find("args"); it != request.end()) args = std::move(*it);
-      std::string operation = command.substr(kPluginPrefix.size());
+      std::string command = cmd->get<std::string>();
       shell::Reply reply([&output, id](bool ok, std::string text) { output.answer(id, ok, text); });
-      shell::Invocation invocation{command, shell::Args::from_json(operation, std::move(args)), "main", reply};
-      workers.post([&plugin, operation, invocation = std::move(invocation)]() mutable {
-        plugin->handle(operation, std::move(invocation));
-      });
+      router.route(caller, std::move(command), request, std::move(reply));
     }
   }  // the workers finish every queued request before they stop
   plugin->exit();

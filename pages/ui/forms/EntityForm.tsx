@@ -73,6 +73,7 @@ export function EntityForm({ family, action = "new", onSuccess, extra }: EntityF
       if (action === "delete") {
         const check = checkForm(deleteSchema(selected as { name: string } | null), { name: record.name });
         if (!check.success) throw new ValidationFailure(check.issues);
+        setErrors({});
         if (!selected) return; // the "anyway" text with nothing selected does nothing
         await family.remove(selected);
         const failure = storeFailure(family.fallbacks.delete);
@@ -82,6 +83,7 @@ export function EntityForm({ family, action = "new", onSuccess, extra }: EntityF
       }
       const check = checkForm(family.schema(action), record);
       if (!check.success) throw new ValidationFailure(check.issues);
+      setErrors({});
       let done: FormRecord = record;
       if (action === "edit") {
         if (selected) await family.edit(record);
@@ -126,7 +128,7 @@ export function EntityForm({ family, action = "new", onSuccess, extra }: EntityF
 
   let footer: ReactNode;
   if (loading) footer = <p className="text-slate-300">Loading...</p>;
-  else if (error) footer = <p className="text-red-400">Error: {error}</p>;
+  else if (error) footer = <p className="text-red-400">{`Error: ${error}`}</p>;
   else if (action === "new")
     footer = (
       <ActionButton type="submit" icon={PlusCircledIcon}>

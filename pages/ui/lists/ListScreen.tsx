@@ -40,7 +40,7 @@ export function ListScreen<T extends { id: number; name: string }>(props: ListSc
   );
 
   if (loading) return <p className="text-lg text-slate-300">Loading...</p>;
-  if (error) return <p className="text-lg text-red-400">Error: {error}</p>;
+  if (error) return <p className="text-lg text-red-400">{`Error: ${error}`}</p>;
   return (
     <ItemList title={title} items={cards} listItem={card as ComponentType<{ item: CardItem<T> }>}>
       <ActionButton icon={PlusCircledIcon} onClick={() => useExperienceStore.getState().setExpModal(modal)}>

@@ -1,0 +1,72 @@
+#pragma once
+// One application window: a GTK top-level holding one web view with its own page transport.
+// Every method runs on the main thread.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/app.h"
+#include "shell/gobject_ptr.h"
+#include "shell/transport.h"
+
+namespace shell {
+
+// What every window shares, owned by the application.
+struct WindowEnvironment {
+  WebKitWebContext* context = nullptr;
+  WebKitSettings* settings = nullptr;
+  GdkPixbuf* icon = nullptr;  // may be null
+  std::string origin;         // e.g. "app://localhost"
+  bool automation = false;    // WebDriver drives the views (test builds only)
+};
+
+class Window {
+ public:
+  // `on_message`: a command the page posted, with the window it came from.
+  // `on_destroyed`: the window is gone from the screen; the owner drops it (not from inside).
+  struct Hooks {
+    std::function<void(Window& window, std::string message, Reply reply)> on_message;
+    std::function<void(Window& window)> on_destroyed;
+  };
+
+  Window(const WindowConfig& config, const WindowEnvironment& environment, Hooks hooks);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  const std::string& label() const { return label_; }
+  WebKitWebView* view() const { return view_.get(); }
+  GtkWindow* gtk_window() const { return GTK_WINDOW(window_.get()); }
+  bool is_fullscreen() const { return fullscreen_; }
+  // Whether the page's main frame is on the application's own origin right now.
+  bool on_own_origin() const;
+
+  // Runs when the user asks to close the window, before it closes.
+  void add_close_handler(std::function<void()> handler) { close_handlers_.push_back(std::move(handler)); }
+
+ private:
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_view_close(WebKitWebView*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  void run_close_handlers();
+
+  std::string label_;
+  std::string origin_;
+  bool automation_;
+  Hooks hooks_;
+  Transport transport_;
+  GObjectPtr<WebKitWebView> view_;
+  GObjectPtr<GtkWidget> window_;
+  std::vector<std::function<void()>> close_handlers_;
+  bool fullscreen_ = false;
+  bool destroyed_ = false;
+};
+
+}  // namespace shell

@@ -1,0 +1,25 @@
+#include "shell/window_service.h"
+
+#include "shell/plugin.h"
+#include "shell/window.h"
+
+namespace shell {
+
+void window_service(Window& window, const std::string& operation, Invocation& invocation) {
+  if (operation == "is_fullscreen") {
+    invocation.reply.resolve(window.is_fullscreen());
+  } else if (operation == "set_fullscreen") {
+    auto value = invocation.args.boolean("value");
+    if (!value) return invocation.reply.reject(value.error());
+    if (*value) {
+      gtk_window_fullscreen(window.gtk_window());
+    } else {
+      gtk_window_unfullscreen(window.gtk_window());
+    }
+    invocation.reply.resolve(nullptr);
+  } else {
+    invocation.reply.reject(command_not_found(invocation.command));
+  }
+}
+
+}  // namespace shell
