@@ -131,7 +131,7 @@ Status apply(Connection& connection, const ResolvedMigration& migration) {
     if (**already != migration.checksum) {
       return migration_text(migration.version, " was previously applied but has been modified");
     }
-    return shell::success();
+    return success();
   }
 
   if (auto ran = connection.exec_script(migration.sql); !ran) {

@@ -105,7 +105,7 @@ TEST(NothingHangs, TheExitHookInterruptsAndAnswersEverything) {
   {
     Bridge bridge(dir.str(), {{kDb, scorinda::app_migrations()}}, settings);
     ok(bridge.load(kDb));
-    std::promise<shell::Result<std::string>> endless;
+    std::promise<bridge::Result<std::string>> endless;
     std::thread display([&] { endless.set_value(bridge.select(kDb, kEndless, json::array(), true)); });
     wait_until_running(bridge);
 
