@@ -28,7 +28,10 @@ describe("database", () => {
         "select version, description, success, length(checksum) as bytes, execution_time > 0 as timed from _bridge_migrations",
       );
       assert.deepEqual(migrations, {
-        ok: [{ version: 1, description: "Create tables", success: 1, bytes: 48, timed: 1 }],
+        ok: [
+          { version: 1, description: "Create tables", success: 1, bytes: 48, timed: 1 },
+          { version: 2, description: "Add indexes", success: 1, bytes: 48, timed: 1 },
+        ],
       });
       const tables = await select("select name from sqlite_master where type = 'table' and name not like 'sqlite_%' order by name");
       assert.deepEqual(tables.ok.map((t) => t.name), ["_bridge_migrations", "games", "players", "rosters", "scores"]);
