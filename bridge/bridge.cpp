@@ -17,6 +17,17 @@ Bridge::Bridge(std::optional<std::string> config_dir, MigrationRegistry migratio
 
 Bridge::~Bridge() { close_all(); }
 
+Result<std::string> database_file(const std::optional<std::string>& config_dir, const std::string& db) {
+  namespace fs = std::filesystem;
+  auto colon = db.find(':');
+  if (colon == std::string::npos || db.compare(0, colon, "sqlite") != 0) return errors::invalid_url(db);
+  if (!config_dir) return errors::text(errors::kNoConfigDir);
+  // An absolute path after the colon replaces the directory.
+  std::string path = (fs::path(*config_dir) / db.substr(colon + 1)).string();
+  if (!is_valid_utf8(path)) return errors::text(errors::kBadDatabasePath);
+  return path;
+}
+
 Result<std::shared_ptr<ConnectionPool>> Bridge::open_database(const std::string& db) {
   namespace fs = std::filesystem;
   auto colon = db.find(':');
@@ -27,14 +38,19 @@ Result<std::shared_ptr<ConnectionPool>> Bridge::open_database(const std::string&
   fs::create_directories(*config_dir_, failed);
   if (failed) return errors::text(errors::kCreateConfigDir);
 
-  // An absolute path after the colon replaces the directory.
-  std::string path = (fs::path(*config_dir_) / db.substr(colon + 1)).string();
-  if (!is_valid_utf8(path)) return errors::text(errors::kBadDatabasePath);
-  const std::string resolved = "sqlite:" + path;
+  auto path = database_file(config_dir_, db);
+  if (!path) return Error{path.error()};
+  const std::string resolved = "sqlite:" + *path;
 
+  // An empty file is a database with nothing in it yet: it is set up like a new one.
   bool exists = false;
   if (auto options = parse_connect_options(resolved)) {
-    exists = options->in_memory || fs::exists(fs::path(options->filename), failed);
+    if (options->in_memory) {
+      exists = true;
+    } else {
+      fs::path file(options->filename);
+      exists = fs::exists(file, failed) && !(fs::is_regular_file(file, failed) && fs::file_size(file, failed) == 0);
+    }
   }
 
   if (!exists) {
@@ -42,7 +58,7 @@ Result<std::shared_ptr<ConnectionPool>> Bridge::open_database(const std::string&
     if (!options) return Error{options.error()};
     options->create_if_missing = true;
     options->journal_mode = "WAL";
-    auto created = Connection::open(*options, settings_.busy_timeout);
+    auto created = Connection::open(*options, settings_.busy_timeout, settings_.statement_limit);
     if (!created) return Error{created.error()};
   }
 
@@ -64,6 +80,7 @@ Result<std::shared_ptr<ConnectionPool>> Bridge::open_database(const std::string&
 }
 
 Result<std::string> Bridge::load(const std::string& db) {
+  if (closing_) return errors::text(errors::kPoolClosed);
   auto pool = open_database(db);
   if (!pool) return Error{pool.error()};
   std::shared_ptr<ConnectionPool> replaced;
@@ -72,10 +89,15 @@ Result<std::string> Bridge::load(const std::string& db) {
     auto& slot = registry_[db];
     replaced = std::move(slot);
     slot = std::move(*pool);
+    if (replaced) {
+      std::erase_if(replaced_, [](const auto& weak) { return weak.expired(); });
+      replaced_.push_back(replaced);
+    }
   }
-  // Nothing uses the replaced pool any more: every command holds the registry
-  // while it runs.
-  if (replaced) replaced->close();
+  // Statements still running on the replaced pool finish there and their
+  // connections close as they come back; commands still waiting for one of its
+  // connections move to the new pool. A load never waits for them.
+  if (replaced) replaced->refuse_new();
   std::string reply;
   append_json_string(reply, db);
   return reply;
@@ -83,23 +105,44 @@ Result<std::string> Bridge::load(const std::string& db) {
 
 template <class Run>
 Result<std::string> Bridge::run_command(const std::string& db, const nlohmann::json& values, Run run) {
-  std::shared_lock lock(registry_mutex_);
-  auto found = registry_.find(db);
-  if (found == registry_.end()) return errors::not_loaded(db);
+  auto current = [&]() -> std::shared_ptr<ConnectionPool> {
+    std::shared_lock lock(registry_mutex_);
+    auto found = registry_.find(db);
+    return found == registry_.end() ? nullptr : found->second;
+  };
+  std::shared_ptr<ConnectionPool> pool = current();
+  if (!pool) return errors::not_loaded(db);
   auto converted = to_sql_values(values);
   if (!converted) return Error{converted.error()};
-  auto connection = found->second->acquire();
+  auto acquire = [&]() -> Result<PooledConnection> {
+    for (;;) {
+      auto connection = pool->acquire();
+      if (connection || !pool->is_closed() || closing_) return connection;
+      // A load replaced the pool meanwhile: the new one serves this command.
+      auto replacement = current();
+      if (!replacement || replacement == pool) return connection;
+      pool = std::move(replacement);
+    }
+  };
+  auto connection = acquire();
   if (!connection) return Error{connection.error()};
   // Pages learn of committed changes whichever command made them (a select may delete and return).
   CommittedChanges changes;
-  auto result = [&] {
+  auto answer = [&] {
     ChangeTracker tracker((*connection)->handle());
     auto ran = run(**connection, *converted);
+    // A transaction the command opened and did not end is rolled back here, so
+    // the connection goes back clean and the caller is not told ok for writes
+    // that were never kept.
+    if ((*connection)->in_transaction()) {
+      (*connection)->end_transaction();
+      if (ran) ran = errors::text(errors::kTransactionLeftOpen);
+    }
     changes = tracker.committed();
     return ran;
   }();
   if (changes.any && on_changes_) on_changes_(db, changes.tables);
-  return result;
+  return answer;
 }
 
 Result<std::string> Bridge::execute(const std::string& db, const std::string& query, const nlohmann::json& values) {
@@ -110,27 +153,44 @@ Result<std::string> Bridge::execute(const std::string& db, const std::string& qu
   });
 }
 
-Result<std::string> Bridge::select(const std::string& db, const std::string& query, const nlohmann::json& values) {
+Result<std::string> Bridge::select(const std::string& db, const std::string& query, const nlohmann::json& values,
+                                   bool read_only) {
   return run_command(db, values, [&](Connection& connection, const std::vector<SqlValue>& converted) {
-    return run_select(connection, query, converted);
+    return read_only ? run_read_only_select(connection, query, converted) : run_select(connection, query, converted);
   });
 }
 
 Result<std::string> Bridge::close(const std::optional<std::string>& db) {
-  std::shared_lock lock(registry_mutex_);
-  if (db) {
-    auto found = registry_.find(*db);
-    if (found == registry_.end()) return errors::not_loaded(*db);
-    found->second->close();
-  } else {
-    for (auto& [text, pool] : registry_) pool->close();
+  std::vector<std::shared_ptr<ConnectionPool>> pools;
+  {
+    std::shared_lock lock(registry_mutex_);
+    if (db) {
+      auto found = registry_.find(*db);
+      if (found == registry_.end()) return errors::not_loaded(*db);
+      pools.push_back(found->second);
+    } else {
+      for (auto& [text, pool] : registry_) pools.push_back(pool);
+    }
   }
+  for (auto& pool : pools) pool->close();
   return std::string("true");
 }
 
-void Bridge::close_all() {
-  std::shared_lock lock(registry_mutex_);
-  for (auto& [text, pool] : registry_) pool->close();
+void Bridge::close_all(std::chrono::milliseconds grace) {
+  closing_ = true;
+  std::vector<std::shared_ptr<ConnectionPool>> pools;
+  {
+    std::shared_lock lock(registry_mutex_);
+    for (auto& [text, pool] : registry_) pools.push_back(pool);
+    for (auto& weak : replaced_) {
+      if (auto pool = weak.lock()) pools.push_back(std::move(pool));
+    }
+  }
+  // Every pool stops taking work at once; then each gets what is left of the
+  // grace period before its running statements are interrupted.
+  const auto interrupt_at = std::chrono::steady_clock::now() + grace;
+  for (auto& pool : pools) pool->refuse_new();
+  for (auto& pool : pools) pool->close(interrupt_at);
 }
 
 std::shared_ptr<ConnectionPool> Bridge::pool(const std::string& db) {

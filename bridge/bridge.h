@@ -1,6 +1,8 @@
 #pragma once
 // The SQL bridge without any window shell: the registries and the four
 // commands, answering with JSON text or a failure text.
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +27,10 @@ using MigrationRegistry = std::map<std::string, std::vector<MigrationDefinition>
 // Told, after a command committed changes, the database text and the tables that changed
 // (empty when SQLite could not name them). Runs on the command's thread.
 using ChangeListener = std::function<void(const std::string& db, const std::vector<std::string>& tables)>;
+// The file a database text names: below `config_dir` unless the text's path
+// is absolute. Fails as load does for a text without the "sqlite" scheme or
+// without a configuration directory.
+Result<std::string> database_file(const std::optional<std::string>& config_dir, const std::string& db);
 
 class Bridge {
  public:
@@ -39,12 +45,18 @@ class Bridge {
   Result<std::string> load(const std::string& db);
   // Reply: "[rows affected,last insert id]".
   Result<std::string> execute(const std::string& db, const std::string& query, const nlohmann::json& values);
-  // Reply: the rows as an array of objects.
-  Result<std::string> select(const std::string& db, const std::string& query, const nlohmann::json& values);
+  // Reply: the rows as an array of objects. `read_only`: every statement must
+  // only read, and none may reach outside the database (see run_read_only_select).
+  Result<std::string> select(const std::string& db, const std::string& query, const nlohmann::json& values,
+                             bool read_only = false);
   // Reply: "true". Without `db`, closes every loaded database.
   Result<std::string> close(const std::optional<std::string>& db);
-  // The exit hook: closes every pool; returns when all are closed.
-  void close_all();
+  // The exit hook: refuses new work and closes every pool; statements still
+  // running after the grace period are interrupted. Returns when all are closed.
+  void close_all(std::chrono::milliseconds grace = kExitGrace);
+
+  // How long running statements may go on once the program is closing.
+  static constexpr std::chrono::milliseconds kExitGrace{200};
 
   // Set before the first command; one call per command that committed changes, none for
   // commands that changed nothing or whose changes were rolled back.
@@ -65,6 +77,9 @@ class Bridge {
 
   FairSharedMutex registry_mutex_;
   std::map<std::string, std::shared_ptr<ConnectionPool>> registry_;
+  // Pools replaced by a later load, still finishing the commands that use them.
+  std::vector<std::weak_ptr<ConnectionPool>> replaced_;
+  std::atomic<bool> closing_{false};
 
   std::mutex migrations_mutex_;
   MigrationRegistry migrations_;

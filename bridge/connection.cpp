@@ -26,6 +26,9 @@ PreparedQuery& StatementCache::get(const std::string& sql) {
 
 namespace {
 
+// How often (in virtual machine steps) a running statement looks at its clock.
+constexpr int kProgressSteps = 1000;
+
 // SQLite URI filenames: everything but unreserved characters and "/" is escaped.
 std::string uri_encode(std::string_view path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -48,8 +51,60 @@ std::string uri_encode(std::string_view path) {
 
 Connection::Connection(sqlite3* db) : db_(db) {}
 
+int Connection::on_progress(void* data) {
+  auto* connection = static_cast<Connection*>(data);
+  if (connection->stopping_.load(std::memory_order_relaxed)) {
+    connection->stop_reason_ = StopReason::Closing;
+    return 1;
+  }
+  if (std::chrono::steady_clock::now() >= connection->deadline_) {
+    connection->stop_reason_ = StopReason::TimeLimit;
+    return 1;
+  }
+  return 0;
+}
+
+void Connection::start_clock() {
+  stop_reason_ = StopReason::None;
+  auto now = std::chrono::steady_clock::now();
+  deadline_ = statement_limit_ >= std::chrono::steady_clock::time_point::max() - now
+                  ? std::chrono::steady_clock::time_point::max()
+                  : now + statement_limit_;
+}
+
+void Connection::stop_clock() { deadline_ = std::chrono::steady_clock::time_point::max(); }
+
+void Connection::interrupt() {
+  stopping_.store(true, std::memory_order_relaxed);
+  sqlite3_interrupt(db_.get());
+}
+
+Error Connection::interrupted_error() const {
+  switch (stop_reason_) {
+    case StopReason::TimeLimit:
+      return errors::time_limit(statement_limit_);
+    case StopReason::Closing:
+      return errors::closing();
+    case StopReason::None:
+      break;
+  }
+  if (stopping_.load(std::memory_order_relaxed)) return errors::closing();
+  return errors::database(db_.get());
+}
+
+bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_.get()) == 0; }
+
+bool Connection::end_transaction() {
+  if (!in_transaction()) return true;
+  // The rollback itself must not be stopped by the time limit.
+  stop_clock();
+  sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+  return !in_transaction();
+}
+
 Result<std::unique_ptr<Connection>> Connection::open(const ConnectOptions& options,
-                                                     std::chrono::milliseconds busy_timeout) {
+                                                     std::chrono::milliseconds busy_timeout,
+                                                     std::chrono::milliseconds statement_limit) {
   // Each connection is used by one thread at a time (the pool hands it out),
   // so SQLite's own per-connection mutex is not needed.
   int flags = SQLITE_OPEN_NOMUTEX;
@@ -80,6 +135,8 @@ Result<std::unique_ptr<Connection>> Connection::open(const ConnectOptions& optio
 
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, static_cast<int>(busy_timeout.count()));
+  connection->statement_limit_ = statement_limit;
+  sqlite3_progress_handler(raw, kProgressSteps, &Connection::on_progress, connection.get());
   if (auto ran = connection->exec_script(pragma_statement(options)); !ran) return Error{ran.error()};
   return connection;
 }

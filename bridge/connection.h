@@ -1,5 +1,6 @@
 #pragma once
 // One SQLite connection with the bridge's settings and its statement cache.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <list>
@@ -52,14 +53,20 @@ class StatementCache {
   std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
 };
 
+// Why a running statement was stopped.
+enum class StopReason { None, TimeLimit, Closing };
+
 class Connection {
  public:
   static constexpr std::size_t kStatementCacheCapacity = 100;
+  static constexpr std::chrono::milliseconds kDefaultStatementLimit{30'000};
 
   // Opens with the options' flags, switches on extended result codes, sets the
-  // busy timeout and runs the pragma statement.
+  // busy timeout and runs the pragma statement. A statement of a command that
+  // runs longer than `statement_limit` is interrupted.
   static Result<std::unique_ptr<Connection>> open(const ConnectOptions& options,
-                                                  std::chrono::milliseconds busy_timeout);
+                                                  std::chrono::milliseconds busy_timeout,
+                                                  std::chrono::milliseconds statement_limit = kDefaultStatementLimit);
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
@@ -72,13 +79,37 @@ class Connection {
   // Whether the connection still answers a trivial statement.
   bool ping();
 
+  // The time limit applies between these two calls (one command's statement).
+  void start_clock();
+  void stop_clock();
+  // Stops whatever runs now or later on this connection; safe from any thread
+  // while the connection is open.
+  void interrupt();
+  // What stopped the last interrupted statement, and its text for the caller.
+  StopReason stop_reason() const { return stop_reason_; }
+  Error interrupted_error() const;
+
+  // Whether a transaction is open.
+  bool in_transaction() const;
+  // Rolls back an open transaction; false if the connection is still inside one.
+  bool end_transaction();
+  // Marks the connection as not to be used again: the pool closes it.
+  void discard() { discarded_ = true; }
+  bool discarded() const { return discarded_; }
+
  private:
   explicit Connection(sqlite3* db);
+  static int on_progress(void* connection);
 
   DatabasePtr db_;  // declared first: closed after every statement is finalized
   StatementCache cache_{kStatementCacheCapacity};
   StatementPtr ping_;
   std::chrono::steady_clock::time_point opened_at_ = std::chrono::steady_clock::now();
+  std::chrono::milliseconds statement_limit_ = kDefaultStatementLimit;
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+  std::atomic<bool> stopping_{false};
+  StopReason stop_reason_ = StopReason::None;
+  bool discarded_ = false;
 };
 
 // Prepares the next statement of `query` into `prepared`; sets `complete` when

@@ -29,4 +29,34 @@ Error protocol(std::string_view detail) {
   return Error{"encountered unexpected or invalid data: " + std::string(detail)};
 }
 
+namespace {
+
+std::string duration_text(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) {
+    auto seconds = limit.count() / 1000;
+    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+  }
+  return std::to_string(limit.count()) + " ms";
+}
+
+}  // namespace
+
+Error time_limit(std::chrono::milliseconds limit) {
+  return database(SQLITE_INTERRUPT, "interrupted: the statement ran longer than " + duration_text(limit));
+}
+
+Error closing() { return database(SQLITE_INTERRUPT, "interrupted: the program is closing"); }
+
+Error database_not_permitted(std::string_view db) {
+  return Error{"database " + std::string(db) + " may not be used from this window"};
+}
+
+Error read_only(std::string_view why) {
+  return Error{"this window may only read the database: " + std::string(why)};
+}
+
+Error invalid_scope(std::string_view detail) {
+  return Error{"the permission scope of this window cannot be read: " + std::string(detail)};
+}
+
 }  // namespace bridge::errors

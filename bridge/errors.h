@@ -1,6 +1,7 @@
 #pragma once
 // The failure texts of the SQL bridge. Pages see them verbatim, so every text
 // is built here and nowhere else.
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,20 @@ Error io(std::string_view detail);
 // "encountered unexpected or invalid data: " + detail
 Error protocol(std::string_view detail);
 Error text(std::string_view message);
+
+// A statement stopped by the bridge: "error returned from database: (code: 9) interrupted: " + why.
+Error time_limit(std::chrono::milliseconds limit);
+Error closing();
+
+// Nothing a command did inside a transaction it left open was kept.
+inline constexpr std::string_view kTransactionLeftOpen =
+    "the command left a transaction open: it was rolled back and the changes made inside it were not saved";
+
+// Refusals of a caller whose grant is limited.
+Error database_not_permitted(std::string_view db);
+// "this window may only read the database: " + why
+Error read_only(std::string_view why);
+Error invalid_scope(std::string_view detail);
 
 }  // namespace errors
 }  // namespace bridge

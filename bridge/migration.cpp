@@ -27,6 +27,7 @@ constexpr std::string_view kCreateBookkeeping =
 constexpr const char* kFirstPartial =
     "SELECT version FROM _bridge_migrations WHERE success = false ORDER BY version LIMIT 1";
 constexpr const char* kHistory = "SELECT version, checksum FROM _bridge_migrations ORDER BY version";
+constexpr const char* kRecorded = "SELECT checksum FROM _bridge_migrations WHERE version = ?1";
 constexpr const char* kRecord =
     "INSERT INTO _bridge_migrations ( version, description, success, checksum, execution_time )\n"
     "VALUES ( ?1, ?2, TRUE, ?3, -1 )";
@@ -95,12 +96,43 @@ Status step_to_end(const Statement& statement) {
   return success();
 }
 
+// The checksum recorded for `version`, if any.
+Result<std::optional<std::vector<std::uint8_t>>> recorded_checksum(sqlite3* db, std::int64_t version) {
+  Statement query(db, kRecorded);
+  if (!query.prepared()) return query.error();
+  sqlite3_bind_int64(query.get(), 1, version);
+  int rc = sqlite3_step(query.get());
+  if (rc == SQLITE_ROW) {
+    auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(query.get(), 0));
+    int size = sqlite3_column_bytes(query.get(), 0);
+    return std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>(bytes, bytes + size));
+  }
+  if (rc != SQLITE_DONE) return query.error();
+  return std::optional<std::vector<std::uint8_t>>();
+}
+
 Status apply(Connection& connection, const ResolvedMigration& migration) {
   sqlite3* db = connection.handle();
   auto rollback = [&] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); };
 
-  if (auto begun = connection.exec_script("BEGIN"); !begun) return general(begun.error());
+  // The write lock is taken first: another process creating the same file
+  // waits here and then finds the migration recorded, instead of running it
+  // a second time.
+  if (auto begun = connection.exec_script("BEGIN IMMEDIATE"); !begun) return general(begun.error());
   const auto started = std::chrono::steady_clock::now();
+
+  auto already = recorded_checksum(db, migration.version);
+  if (!already) {
+    rollback();
+    return general(already.error());
+  }
+  if (*already) {
+    rollback();
+    if (**already != migration.checksum) {
+      return migration_text(migration.version, " was previously applied but has been modified");
+    }
+    return success();
+  }
 
   if (auto ran = connection.exec_script(migration.sql); !ran) {
     rollback();

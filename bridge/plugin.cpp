@@ -9,6 +9,37 @@ namespace bridge {
 
 namespace {
 
+// What a caller's grant lets it do. Unscoped callers may do everything.
+struct Access {
+  std::optional<std::vector<std::string>> databases;  // the database texts it may name
+  bool read_only = false;                             // select only, and only statements that read
+
+  bool permits(const std::string& db) const {
+    return !databases || std::find(databases->begin(), databases->end(), db) != databases->end();
+  }
+};
+
+// A scope this plugin does not understand refuses the call rather than
+// granting more than was meant.
+Result<Access> read_access(const nlohmann::json& scope) {
+  Access access;
+  if (scope.is_null()) return access;
+  if (!scope.is_object()) return errors::invalid_scope("expected an object");
+  for (const auto& [key, value] : scope.items()) {
+    if (key == "databases") {
+      bool texts = value.is_array() && std::all_of(value.begin(), value.end(), [](const auto& v) { return v.is_string(); });
+      if (!texts) return errors::invalid_scope("`databases` must be a list of texts");
+      access.databases = value.get<std::vector<std::string>>();
+    } else if (key == "read_only") {
+      if (!value.is_boolean()) return errors::invalid_scope("`read_only` must be true or false");
+      access.read_only = value.get<bool>();
+    } else {
+      return errors::invalid_scope("unknown member `" + key + "`");
+    }
+  }
+  return access;
+}
+
 class SqlPlugin final : public shell::Plugin {
  public:
   SqlPlugin(MigrationRegistry migrations, PoolSettings settings)
@@ -49,8 +80,12 @@ class SqlPlugin final : public shell::Plugin {
         reply.reject(answer.error());
       }
     } catch (const std::exception& e) {
-      // Out of memory for a huge text, and the like: refuse, stay up.
-      reply.reject(e.what());
+      // Out of memory for a huge text, and the like: refuse, stay up. The
+      // reply is still open when building or sending the answer failed.
+      try {
+        reply.reject(e.what());
+      } catch (...) {
+      }
     }
   }
 
@@ -58,14 +93,19 @@ class SqlPlugin final : public shell::Plugin {
   Result<std::string> run(const std::string& operation, const shell::Invocation& invocation) {
     const shell::Args& args = invocation.args;
     if (!bridge_) return Error{"plugin sql is not set up"};
+    auto access = read_access(invocation.scope);
+    if (!access) return Error{access.error()};
     if (operation == "load") {
       auto db = args.string("db");
       if (!db) return Error{db.error()};
+      if (!access->permits(*db)) return errors::database_not_permitted(*db);
       return bridge_->load(*db);
     }
     if (operation == "execute" || operation == "select") {
       auto db = args.string("db");
       if (!db) return Error{db.error()};
+      if (!access->permits(*db)) return errors::database_not_permitted(*db);
+      if (access->read_only && operation == "execute") return errors::read_only("execute is not allowed");
       auto query = args.string("query");
       if (!query) return Error{query.error()};
       // Copying or writing a value recurses over its nesting: check first.
@@ -76,11 +116,15 @@ class SqlPlugin final : public shell::Plugin {
       }
       auto values = args.array("values");
       if (!values) return Error{values.error()};
-      return operation == "execute" ? bridge_->execute(*db, *query, *values) : bridge_->select(*db, *query, *values);
+      return operation == "execute" ? bridge_->execute(*db, *query, *values)
+                                    : bridge_->select(*db, *query, *values, access->read_only);
     }
     if (operation == "close") {
       auto db = args.optional_string("db");
       if (!db) return Error{db.error()};
+      if (access->read_only) return errors::read_only("close is not allowed");
+      if (access->databases && !*db) return errors::text("closing every database is not allowed from this window");
+      if (*db && !access->permits(**db)) return errors::database_not_permitted(**db);
       return bridge_->close(*db);
     }
     return Error{shell::command_not_found(invocation.command)};

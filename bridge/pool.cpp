@@ -15,7 +15,7 @@ ConnectionPool::ConnectionPool(ConnectOptions options, PoolSettings settings)
 
 Result<std::shared_ptr<ConnectionPool>> ConnectionPool::open(ConnectOptions options, PoolSettings settings) {
   std::shared_ptr<ConnectionPool> pool(new ConnectionPool(std::move(options), settings));
-  auto first = Connection::open(pool->options_, settings.busy_timeout);
+  auto first = Connection::open(pool->options_, settings.busy_timeout, settings.statement_limit);
   if (!first) return Error{first.error()};
   pool->size_ = 1;
   pool->opened_total_ = 1;
@@ -43,10 +43,14 @@ Result<PooledConnection> ConnectionPool::acquire() {
     if (!idle_.empty()) {
       Idle idle = std::move(idle_.back());
       idle_.pop_back();
+      lent_.push_back(idle.connection.get());
       lock.unlock();
       if (!expired(*idle.connection, idle.since, Clock::now()) && idle.connection->ping()) {
         return PooledConnection(this, std::move(idle.connection));
       }
+      lock.lock();
+      forget_lent_locked(idle.connection.get());
+      lock.unlock();
       idle.connection.reset();
       lock.lock();
       slot_freed_locked();
@@ -79,7 +83,7 @@ Result<PooledConnection> ConnectionPool::acquire() {
 
 // Opens a connection into a slot already counted in size_.
 Result<PooledConnection> ConnectionPool::open_reserved() {
-  auto opened = Connection::open(options_, settings_.busy_timeout);
+  auto opened = Connection::open(options_, settings_.busy_timeout, settings_.statement_limit);
   std::unique_lock lock(mutex_);
   if (!opened) {
     slot_freed_locked();
@@ -93,13 +97,22 @@ Result<PooledConnection> ConnectionPool::open_reserved() {
     slot_freed_locked();
     return errors::text(errors::kPoolClosed);
   }
+  lent_.push_back(opened->get());
   return PooledConnection(this, std::move(*opened));
 }
 
+void ConnectionPool::forget_lent_locked(Connection* connection) {
+  if (auto it = std::find(lent_.begin(), lent_.end(), connection); it != lent_.end()) lent_.erase(it);
+}
+
 void ConnectionPool::release(std::unique_ptr<Connection> connection) {
+  // No connection goes back inside a transaction: the next command would run
+  // in it and its writes would vanish with the rollback.
+  const bool clean = connection->end_transaction() && !connection->discarded();
   std::unique_lock lock(mutex_);
   const auto now = Clock::now();
-  if (closed_ || now - connection->opened_at() >= settings_.max_lifetime) {
+  if (closed_ || !clean || now - connection->opened_at() >= settings_.max_lifetime) {
+    forget_lent_locked(connection.get());
     lock.unlock();
     connection.reset();
     lock.lock();
@@ -113,6 +126,7 @@ void ConnectionPool::release(std::unique_ptr<Connection> connection) {
     first->ready.notify_one();  // under the lock: the waiter may leave as soon as it sees the connection
     return;
   }
+  forget_lent_locked(connection.get());
   auto expiry = std::min(now + settings_.idle_timeout, connection->opened_at() + settings_.max_lifetime);
   idle_.push_back({std::move(connection), now});
   if (expiry < reaper_deadline_) reaper_wake_.notify_one();
@@ -130,24 +144,31 @@ void ConnectionPool::slot_freed_locked() {
   if (size_ == 0) drained_.notify_all();
 }
 
-void ConnectionPool::close() {
+void ConnectionPool::refuse_new() {
   std::vector<Idle> idle;
   std::unique_lock lock(mutex_);
-  if (!closed_) {
-    closed_ = true;
-    for (Waiter* waiter : waiters_) {
-      waiter->closed = true;
-      waiter->ready.notify_one();
-    }
-    waiters_.clear();
-    idle.swap(idle_);
-    reaper_wake_.notify_all();
+  if (closed_) return;
+  closed_ = true;
+  for (Waiter* waiter : waiters_) {
+    waiter->closed = true;
+    waiter->ready.notify_one();
   }
+  waiters_.clear();
+  idle.swap(idle_);
+  reaper_wake_.notify_all();
   lock.unlock();
   std::size_t count = idle.size();
   idle.clear();
   lock.lock();
   for (std::size_t i = 0; i < count; ++i) slot_freed_locked();
+}
+
+void ConnectionPool::close(std::optional<Clock::time_point> interrupt_at) {
+  refuse_new();
+  std::unique_lock lock(mutex_);
+  if (interrupt_at && !drained_.wait_until(lock, *interrupt_at, [this] { return size_ == 0; })) {
+    for (Connection* connection : lent_) connection->interrupt();
+  }
   drained_.wait(lock, [this] { return size_ == 0; });
 }
 

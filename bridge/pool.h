@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct PoolSettings {
   std::chrono::milliseconds idle_timeout{10 * 60'000};
   std::chrono::milliseconds max_lifetime{30 * 60'000};
   std::chrono::milliseconds busy_timeout{5'000};
+  // A statement of one command running longer than this is interrupted.
+  std::chrono::milliseconds statement_limit = Connection::kDefaultStatementLimit;
 };
 
 class ConnectionPool;
@@ -56,7 +59,10 @@ class ConnectionPool {
 
   // Refuses further acquires, closes idle connections and waits until every
   // lent connection has come back (and is closed). Repeating it is harmless.
-  void close();
+  // Given a time, statements still running then are interrupted.
+  void close(std::optional<std::chrono::steady_clock::time_point> interrupt_at = std::nullopt);
+  // The first half of close: no more acquires, idle connections closed; does not wait.
+  void refuse_new();
 
   bool is_closed() const;
   std::size_t size() const;        // open connections, lent or idle
@@ -82,6 +88,7 @@ class ConnectionPool {
                std::chrono::steady_clock::time_point now) const;
   Result<PooledConnection> open_reserved();
   void release(std::unique_ptr<Connection> connection);
+  void forget_lent_locked(Connection* connection);
   // A counted connection is gone: give its slot to the first waiter.
   void slot_freed_locked();
   void reap();
@@ -91,6 +98,7 @@ class ConnectionPool {
 
   mutable std::mutex mutex_;
   std::vector<Idle> idle_;        // most recently used last
+  std::vector<Connection*> lent_; // handed out (or being tested before that)
   std::deque<Waiter*> waiters_;   // first come, first served
   std::size_t size_ = 0;          // open or being opened
   std::size_t opened_total_ = 0;

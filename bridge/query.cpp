@@ -27,13 +27,13 @@ class StatementUse {
   sqlite3_stmt* statement_;
 };
 
-// Runs the statements of `query` in order. The sink sees each statement
-// before its rows (begin), each row, and the statement's end (done).
+// Runs the statements of `query` in order, preparing those not yet in
+// `prepared` as they are reached. The sink sees each statement before its rows
+// (begin), each row, and the statement's end (done).
 template <class Sink>
-Status run_query(Connection& connection, const std::string& query, const std::vector<SqlValue>& values,
-                 Sink& sink) {
+Status run_query(Connection& connection, const std::string& query, PreparedQuery& prepared,
+                 const std::vector<SqlValue>& values, Sink& sink) {
   sqlite3* db = connection.handle();
-  PreparedQuery& prepared = connection.cache().get(query);
   std::size_t next_unnumbered = 0;
   for (std::size_t i = 0;; ++i) {
     if (i >= prepared.statements.size()) {
@@ -46,8 +46,11 @@ Status run_query(Connection& connection, const std::string& query, const std::ve
     if (!bound) return Error{bound.error()};
     next_unnumbered = *bound;
     sink.begin(statement);
+    connection.start_clock();
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) sink.row(statement);
+    connection.stop_clock();
+    if (rc == SQLITE_INTERRUPT) return connection.interrupted_error();
     if (rc != SQLITE_DONE) return errors::database(db);
     sink.done(db);
   }
@@ -170,14 +173,116 @@ void append_column_value(std::string& out, sqlite3_stmt* statement, int column) 
 Result<ExecuteOutcome> run_execute(Connection& connection, const std::string& query,
                                    const std::vector<SqlValue>& values) {
   ExecuteSink sink;
-  if (auto ran = run_query(connection, query, values, sink); !ran) return Error{ran.error()};
+  if (auto ran = run_query(connection, query, connection.cache().get(query), values, sink); !ran) {
+    return Error{ran.error()};
+  }
   return sink.outcome;
 }
 
 Result<std::string> run_select(Connection& connection, const std::string& query,
                                const std::vector<SqlValue>& values) {
   SelectSink sink;
-  if (auto ran = run_query(connection, query, values, sink); !ran) return Error{ran.error()};
+  if (auto ran = run_query(connection, query, connection.cache().get(query), values, sink); !ran) {
+    return Error{ran.error()};
+  }
+  sink.out.push_back(']');
+  return std::move(sink.out);
+}
+
+namespace {
+
+// Pragmas that take an argument only to name what they describe.
+bool describing_pragma(std::string_view name) {
+  for (std::string_view known : {"table_info", "table_xinfo", "index_info", "index_xinfo", "index_list",
+                                 "foreign_key_list"}) {
+    if (sqlite3_stricmp(std::string(name).c_str(), std::string(known).c_str()) == 0) return true;
+  }
+  return false;
+}
+
+// Refuses, while statements are prepared, what sqlite3_stmt_readonly lets
+// through but still reaches outside the file or changes the connection:
+// ATTACH (it creates files), DETACH and pragmas that set a value.
+class ReadOnlyGuard {
+ public:
+  explicit ReadOnlyGuard(sqlite3* db) : db_(db) { sqlite3_set_authorizer(db_, &ReadOnlyGuard::check, this); }
+  ~ReadOnlyGuard() { sqlite3_set_authorizer(db_, nullptr, nullptr); }
+  ReadOnlyGuard(const ReadOnlyGuard&) = delete;
+  ReadOnlyGuard& operator=(const ReadOnlyGuard&) = delete;
+
+  const std::string& refusal() const { return refusal_; }
+
+ private:
+  static int check(void* data, int action, const char* first, const char* second, const char*, const char*) {
+    auto* guard = static_cast<ReadOnlyGuard*>(data);
+    switch (action) {
+      case SQLITE_ATTACH:
+        guard->refusal_ = "ATTACH is not allowed";
+        return SQLITE_DENY;
+      case SQLITE_DETACH:
+        guard->refusal_ = "DETACH is not allowed";
+        return SQLITE_DENY;
+      case SQLITE_PRAGMA:
+        if (second && !describing_pragma(first ? first : "")) {
+          guard->refusal_ = "PRAGMA " + std::string(first ? first : "") + " may not be set";
+          return SQLITE_DENY;
+        }
+        return SQLITE_OK;
+      default:
+        return SQLITE_OK;
+    }
+  }
+
+  sqlite3* db_;
+  std::string refusal_;
+};
+
+// The connection answers only reads while it lives.
+class QueryOnly {
+ public:
+  explicit QueryOnly(Connection& connection) : connection_(connection) {
+    ok_ = static_cast<bool>(connection_.exec_script("PRAGMA query_only = 1"));
+  }
+  ~QueryOnly() {
+    // A connection that stays query_only must not serve the next command.
+    if (!connection_.exec_script("PRAGMA query_only = 0")) connection_.discard();
+  }
+  QueryOnly(const QueryOnly&) = delete;
+  QueryOnly& operator=(const QueryOnly&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  Connection& connection_;
+  bool ok_ = false;
+};
+
+}  // namespace
+
+Result<std::string> run_read_only_select(Connection& connection, const std::string& query,
+                                         const std::vector<SqlValue>& values) {
+  sqlite3* db = connection.handle();
+  QueryOnly query_only(connection);
+  if (!query_only.ok()) return errors::database(db);
+  ReadOnlyGuard guard(db);
+  // Every statement is prepared and checked before the first one runs. These
+  // are not cached: a cached statement may have been prepared without the guard.
+  PreparedQuery prepared;
+  while (!prepared.complete) {
+    const std::size_t before = prepared.statements.size();
+    if (auto ok = prepare_next(db, query, prepared, false); !ok) {
+      if (!guard.refusal().empty()) return errors::read_only(guard.refusal());
+      return Error{ok.error()};
+    }
+    if (prepared.statements.size() > before && !sqlite3_stmt_readonly(prepared.statements.back().get())) {
+      return errors::read_only("statement " + std::to_string(prepared.statements.size()) +
+                               " of the query would change it");
+    }
+  }
+  SelectSink sink;
+  if (auto ran = run_query(connection, query, prepared, values, sink); !ran) {
+    if (!guard.refusal().empty()) return errors::read_only(guard.refusal());
+    return Error{ran.error()};
+  }
   sink.out.push_back(']');
   return std::move(sink.out);
 }

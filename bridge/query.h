@@ -24,6 +24,13 @@ Result<ExecuteOutcome> run_execute(Connection& connection, const std::string& qu
 Result<std::string> run_select(Connection& connection, const std::string& query,
                                const std::vector<SqlValue>& values);
 
+// As run_select, for a caller that may only read: every statement is
+// prepared and checked to be read-only before any runs, on a connection
+// switched to query_only for the while; ATTACH, DETACH and pragmas that set a
+// value are refused. Refusals change nothing.
+Result<std::string> run_read_only_select(Connection& connection, const std::string& query,
+                                         const std::vector<SqlValue>& values);
+
 // "[rows,id]"
 std::string execute_reply(const ExecuteOutcome& outcome);
 

@@ -28,7 +28,10 @@ describe("database", () => {
         "select version, description, success, length(checksum) as bytes, execution_time > 0 as timed from _bridge_migrations",
       );
       assert.deepEqual(migrations, {
-        ok: [{ version: 1, description: "Create tables", success: 1, bytes: 48, timed: 1 }],
+        ok: [
+          { version: 1, description: "Create tables", success: 1, bytes: 48, timed: 1 },
+          { version: 2, description: "Add indexes", success: 1, bytes: 48, timed: 1 },
+        ],
       });
       const tables = await select("select name from sqlite_master where type = 'table' and name not like 'sqlite_%' order by name");
       assert.deepEqual(tables.ok.map((t) => t.name), ["_bridge_migrations", "games", "players", "rosters", "scores"]);
@@ -58,9 +61,14 @@ describe("database", () => {
         return h.length === 2 && h;
       }, "the display window");
       await app.driver.switchTo().window(handles.find((h) => h !== app.mainHandle));
+      // The page moves itself to "/display" once; talk to it after that move.
+      await app.waitFor(async () => new URL(await app.driver.getCurrentUrl()).pathname === "/display", "the display route");
       await app.waitFor(async () => (await select("select name from players")).ok?.length === 1, "a read from the display window");
       assert.deepEqual(await app.invoke("plugin:sql|execute", { db, query: "delete from players", values: [] }), {
         err: "Command plugin:sql|execute not allowed by ACL",
+      });
+      assert.deepEqual(await select("delete from players"), {
+        err: "this window may only read the database: statement 1 of the query would change it",
       });
       assert.deepEqual((await select("select count(*) as n from players")).ok, [{ n: 1 }]);
     } finally {

@@ -105,6 +105,10 @@ describe("display windows", () => {
       assert.deepEqual(await app.invoke("plugin:sql|execute", { db: "sqlite:scorin.db", query: "select 1", values: [] }), {
         err: "Command plugin:sql|execute not allowed by ACL",
       });
+      assert.deepEqual(
+        await app.invoke("plugin:sql|select", { db: "sqlite:scorin.db", query: "select 1; drop table scores", values: [] }),
+        { err: "this window may only read the database: statement 2 of the query would change it" },
+      );
       assert.deepEqual(await app.invoke("plugin:window|close", {}), {
         err: "Command plugin:window|close not allowed by ACL",
       });

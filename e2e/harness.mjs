@@ -91,7 +91,8 @@ export class Display {
 export class App {
   // `recordExit`: start the program through a small wrapper that keeps its exit status
   // (WebDriver starts it, so it is not our child), for `exitStatus()`.
-  static async start(display, { recordExit = false } = {}) {
+  // `prepare(app)` runs before the program starts, e.g. to put files in its config directory.
+  static async start(display, { recordExit = false, prepare } = {}) {
     if (!existsSync(binary)) throw new Error(`${binary} is missing: build it first`);
     const app = new App();
     app.home = mkdtempSync(join(tmpdir(), "scorinda-e2e-"));
@@ -110,6 +111,7 @@ export class App {
         { mode: 0o755 },
       );
     }
+    await prepare?.(app);
     const port = await freePort();
     app.driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
       env: {

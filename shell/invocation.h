@@ -29,14 +29,26 @@ class Reply {
   void reject(std::string text) const { send(false, std::move(text)); }
 
  private:
+  enum Progress : int { kOpen, kSending, kSent };
   struct State {
     explicit State(Sink s) : sink(std::move(s)) {}
     Sink sink;
-    std::atomic<bool> sent{false};
+    std::atomic<int> progress{kOpen};
   };
+  // The reply counts as sent only once the sink has taken the answer: if
+  // building or handing it over throws (out of memory), another answer can
+  // still be sent.
   void send(bool ok, std::string text) const {
-    if (!state_ || state_->sent.exchange(true)) return;
-    state_->sink(ok, std::move(text));
+    if (!state_) return;
+    int open = kOpen;
+    if (!state_->progress.compare_exchange_strong(open, kSending)) return;
+    try {
+      state_->sink(ok, std::move(text));
+    } catch (...) {
+      state_->progress = kOpen;
+      throw;
+    }
+    state_->progress = kSent;
   }
   std::shared_ptr<State> state_;
 };

@@ -11,7 +11,7 @@ shell::AppConfig build_config(bool allow_automation) {
   config.product_name = "scorinda";
   config.scheme = "scorinda";
   config.version = "0.1.2";
-  config.identifier = "scorda";
+  config.identifier = kIdentifier;
   config.windows.push_back(shell::WindowConfig{
       .label = "main", .page = "index.html", .title = "Scorinda", .width = 1024, .height = 800, .fullscreen = false});
   auto icon = app_icon_rgba();

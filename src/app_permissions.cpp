@@ -2,6 +2,9 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
+
+#include "src/app_config.h"
 
 namespace scorinda {
 
@@ -41,9 +44,22 @@ const std::array<Service, 11> kServices = {{
       "scale_factor", "set_fullscreen", "start_dragging", "theme", "title"}},
 }};
 
-// A display window reads its game and switches itself to full screen; nothing more.
-constexpr std::array<std::string_view, 4> kDisplayCommands = {
-    "plugin:sql|load", "plugin:sql|select", "plugin:window|is_fullscreen", "plugin:window|set_fullscreen"};
+// A display window reads its game and switches itself to full screen; nothing more. The sql
+// plugin holds it to the program's own database and to statements that only read.
+struct DisplayGrant {
+  std::string_view command;
+  nlohmann::json scope;
+};
+
+std::vector<DisplayGrant> display_grants() {
+  const nlohmann::json own_database = nlohmann::json::array({kDatabase});
+  return {
+      {"plugin:sql|load", {{"databases", own_database}}},
+      {"plugin:sql|select", {{"databases", own_database}, {"read_only", true}}},
+      {"plugin:window|is_fullscreen", nullptr},
+      {"plugin:window|set_fullscreen", nullptr},
+  };
+}
 
 std::string command_name(std::string_view service, std::string_view operation) {
   return "plugin:" + std::string(service) + "|" + std::string(operation);
@@ -58,8 +74,8 @@ shell::PermissionTable app_permissions() {
       table.allow(command_name(service.name, operation), shell::Grant{.windows = {"main"}});
     }
   }
-  for (std::string_view command : kDisplayCommands) {
-    table.allow(std::string(command), shell::Grant{.windows = {"display-*"}});
+  for (const DisplayGrant& grant : display_grants()) {
+    table.allow(std::string(grant.command), shell::Grant{.windows = {"display-*"}, .scope = grant.scope});
   }
   return table;
 }

@@ -2,6 +2,11 @@
 
 #include <cstdio>
 
+#include "bridge/bridge.h"
+#include "shell/config_dir.h"
+#include "shell/permissions.h"
+#include "src/app_config.h"
+
 namespace scorinda {
 
 namespace {
@@ -43,6 +48,21 @@ bool dispatch_command(shell::Invocation& invocation, shell::App& app) {
     app.spawn([invocation = std::move(invocation), &app]() mutable {
       create_display_window(std::move(invocation), app);
     });
+    return true;
+  }
+  if (invocation.command == "database_path") {
+    // Where the program's database file is, so that the controller can tell the operator
+    // when it cannot be opened. Only the controller window asks.
+    if (invocation.window_label != "main") {
+      invocation.reply.reject(shell::not_allowed(invocation.command));
+      return true;
+    }
+    auto path = bridge::database_file(shell::app_config_dir(kIdentifier), kDatabase);
+    if (!path) {
+      invocation.reply.reject(path.error());
+    } else {
+      invocation.reply.resolve(*path);
+    }
     return true;
   }
   if (invocation.command == "greet") {

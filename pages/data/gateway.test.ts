@@ -90,7 +90,7 @@ describe("start-up", () => {
 describe("a display window's grants", () => {
   const page = usePage();
 
-  it("lets its page read the database but refuses every write with the host's text", async () => {
+  it("lets its page read the database but refuses every write with the host's texts", async () => {
     await page.host().sql("insert into players (snowflake, name) values ('7', 'Bo')");
     installShell(page.host(), "display-7");
     await startDatabase();
@@ -100,6 +100,13 @@ describe("a display window's grants", () => {
       "Command plugin:sql|execute not allowed by ACL",
     );
     await expect(Database.get(DATABASE_URL).close()).rejects.toBe("Command plugin:sql|close not allowed by ACL");
+    // A write sent as a select, and a database of its own choosing, are refused by the bridge.
+    await expect(Database.get(DATABASE_URL).select("select 1; delete from players")).rejects.toBe(
+      "this window may only read the database: statement 2 of the query would change it",
+    );
+    await expect(Database.load("sqlite:elsewhere.db")).rejects.toBe(
+      "database sqlite:elsewhere.db may not be used from this window",
+    );
     expect(await page.host().invoke("plugin:sql|select", { db: DATABASE_URL, query: "select count(*) as n from players", values: [] })).toEqual([{ n: 1 }]);
   });
 });

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -50,17 +50,45 @@ describe("controller page start-up", () => {
     expect(logs.mock.calls).toContainEqual(["Main window - showing main content"]);
   });
 
-  it("draws nothing when the database cannot be loaded", async () => {
+  it("says why, where and what to do when the database cannot be opened, and changes nothing", async () => {
+    scratch = mkdtempSync(join(tmpdir(), "scorinda-pages-"));
+    const file = join(scratch, "scorda", "scorin.db");
+    mkdirSync(join(scratch, "scorda"));
+    const bytes = "these are not the bytes of a database\n".repeat(200);
+    writeFileSync(file, bytes);
+    host = BridgeHost.start({ XDG_CONFIG_HOME: scratch });
+    installShell(host);
+    // The test host speaks only the bridge; the program answers this one itself.
+    const invoke = window.shell.invoke;
+    window.shell.invoke = (name, args) => (name === "database_path" ? Promise.resolve(file) : invoke(name, args));
+    vi.spyOn(console, "log").mockImplementation(() => {});
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    await import("./main");
+    const root = document.getElementById("root")!;
+    await vi.waitFor(() => expect(root.textContent).toContain("Scorinda could not open its database"), { timeout: 10000 });
+    const failure = "while executing migrations: error returned from database: (code: 26) file is not a database";
+    expect(root.textContent).toContain(failure);
+    expect(root.textContent).toContain(file);
+    expect(root.textContent).toContain("Move the file aside");
+    expect(root.textContent).toContain("it makes a new, empty database");
+    expect(errors.mock.calls).toEqual([["Error loading SQLite database:", { fullError: failure }]]);
+    await host.stop();
+    host = undefined;
+    expect(readFileSync(file, "utf8")).toBe(bytes);
+    expect(readdirSync(join(scratch, "scorda"))).toEqual(["scorin.db"]);
+  });
+
+  it("shows the failure without a path when the host does not give one", async () => {
     scratch = mkdtempSync(join(tmpdir(), "scorinda-pages-"));
     writeFileSync(join(scratch, "file"), "");
     host = BridgeHost.start({ XDG_CONFIG_HOME: join(scratch, "file") });
     installShell(host);
     vi.spyOn(console, "log").mockImplementation(() => {});
-    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    vi.spyOn(console, "error").mockImplementation(() => {});
     await import("./main");
-    await vi.waitFor(() => expect(errors).toHaveBeenCalled(), { timeout: 10000 });
-    await new Promise((settle) => setTimeout(settle, 50));
-    expect(document.getElementById("root")!.innerHTML).toBe("");
-    expect(errors.mock.calls).toEqual([["Error loading SQLite database:", { fullError: "Couldn't create app config dir" }]]);
+    const root = document.getElementById("root")!;
+    await vi.waitFor(() => expect(root.textContent).toContain("Scorinda could not open its database"), { timeout: 10000 });
+    expect(root.textContent).toContain("Couldn't create app config dir");
+    expect(root.textContent).toContain("(its location is not known to this window)");
   });
 });

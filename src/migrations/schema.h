@@ -11,6 +11,10 @@ namespace scorinda {
 // every database this program created).
 std::string_view create_tables_sql();
 
+// Migration 2: the indexes the pages' reads go through (a game's latest
+// scores per player, and every lookup of a record by its snowflake).
+std::string_view add_indexes_sql();
+
 // The migration list registered for "sqlite:scorin.db".
 std::vector<bridge::MigrationDefinition> app_migrations();
 

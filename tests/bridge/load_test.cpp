@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "bridge/bridge.h"
@@ -100,6 +101,26 @@ TEST_F(Load, ConfigurationDirectoryProblems) {
   fs::path strange = home.path() / "bad\xff";
   Bridge not_utf8(strange.string(), {});
   EXPECT_EQ(err(not_utf8.load("sqlite:scorin.db")), "Problem creating fully qualified path to Database file!");
+}
+
+// An empty file (left by a crash, or made by hand) is set up like a new one.
+TEST_F(Load, AZeroByteFileBecomesADatabaseInWalMode) {
+  fs::create_directories(config());
+  { std::ofstream touch(config() / "scorin.db"); }
+  ASSERT_EQ(fs::file_size(config() / "scorin.db"), 0u);
+  auto bridge = make({{"sqlite:scorin.db", kOneTable}});
+  EXPECT_EQ(ok(bridge->load("sqlite:scorin.db")), "\"sqlite:scorin.db\"");
+  RawDb raw(config() / "scorin.db");
+  EXPECT_EQ(raw.value("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(raw.value("SELECT count(*) FROM _bridge_migrations"), 1);
+}
+
+// The file a database text names, as the host tells the operator.
+TEST(DatabaseFile, FollowsTheLoadRules) {
+  EXPECT_EQ(ok(bridge::database_file("/home/a/.config/scorda", "sqlite:scorin.db")), "/home/a/.config/scorda/scorin.db");
+  EXPECT_EQ(ok(bridge::database_file("/home/a/.config/scorda", "sqlite:/tmp/x.db")), "/tmp/x.db");
+  EXPECT_EQ(err(bridge::database_file("/home/a", "SQLITE:scorin.db")), "invalid connection url: SQLITE:scorin.db");
+  EXPECT_EQ(err(bridge::database_file(std::nullopt, "sqlite:scorin.db")), "No App config path was found!");
 }
 
 TEST_F(Load, SecondLoadReplacesThePoolWithoutMigratingAgain) {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "bridge/bridge.h"
+#include "child_process.h"
 #include "support.h"
 
 namespace {
@@ -193,6 +196,38 @@ TEST_F(Migrations, ProgramSchemaOnAFreshFile) {
   ok(bridge.load("sqlite:m.db"));
   RawDb raw(file());
   EXPECT_EQ(raw.value("SELECT count(*) FROM sqlite_master WHERE name IN ('p', 'q')"), 2);
+}
+
+// Two programs started at the same moment on a machine without the database:
+// both create, migrate and load it; the second waits for the first's migration
+// and finds it applied.
+TEST(MigrationRace, TwoProcessesCreatingTheSameDatabaseBothSucceed) {
+  constexpr int kTries = 40;
+  int failed = 0;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    SCOPED_TRACE("try " + std::to_string(attempt));
+    TempDir home;
+    const std::map<std::string, std::optional<std::string>> env = {{"HOME", home.str()},
+                                                                   {"XDG_CONFIG_HOME", std::nullopt}};
+    bridge_test::ChildProcess first(SCORINDA_BRIDGE_HOST, env);
+    bridge_test::ChildProcess second(SCORINDA_BRIDGE_HOST, env);
+    const std::string load = R"({"id":1,"cmd":"plugin:sql|load","args":{"db":"sqlite:scorin.db"}})" "\n";
+    ASSERT_TRUE(first.write(load));
+    ASSERT_TRUE(second.write(load));
+    for (auto* host : {&first, &second}) {
+      auto answer = host->read_line();
+      if (answer != R"({"id":1,"ok":"sqlite:scorin.db"})") {
+        ++failed;
+        ADD_FAILURE() << (answer ? *answer : "<no answer>");
+      }
+      host->close_stdin();
+      EXPECT_EQ(host->wait(), 0);
+    }
+    RawDb raw(home.path() / ".config" / "scorda" / "scorin.db");
+    EXPECT_EQ(raw.rows("SELECT version FROM _bridge_migrations ORDER BY version"), nlohmann::json::parse("[[1],[2]]"));
+    EXPECT_EQ(raw.value("PRAGMA journal_mode"), "wal");
+  }
+  std::printf("%d tries of two racing starts, %d loads failed\n", kTries, failed);
 }
 
 }  // namespace

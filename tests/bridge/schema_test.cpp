@@ -1,5 +1,6 @@
-// The program's schema migration: its exact text, built here independently
-// from the column list, and its recorded checksum.
+// The program's schema migrations: the exact text of the first, built here
+// independently from the column list, their recorded checksums, the indexes
+// the pages' reads use, and the upgrade of a file made before the second.
 #include "migrations/schema.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,9 @@ std::string expected_text() {
 // SHA-384 of the 1248-byte text, computed outside the program (sha384sum).
 constexpr const char* kChecksum =
     "d9273defb6642472b1b06c078fc404628cac2063d2482303f86f9bb55b75091752531e14d892797e0ebf845d5e82f0c4";
+// Migration 2 as shipped; every database it ran on records this digest.
+constexpr const char* kIndexesChecksum =
+    "c50606351d9f6ba9a2a7ca32e6e079a951edc216b3b0426a58273f0c771df1afbdc1bb9a292263500835fa55d45c3f66";
 
 TEST(Schema, TextIsExactlyTheColumnTable) {
   std::string expected = expected_text();
@@ -64,11 +68,15 @@ TEST(Schema, TextIsExactlyTheColumnTable) {
 
 TEST(Schema, ProgramMigrationList) {
   auto list = scorinda::app_migrations();
-  ASSERT_EQ(list.size(), 1u);
+  ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].version, 1);
   EXPECT_EQ(list[0].description, "Create tables");
   EXPECT_EQ(list[0].sql, scorinda::create_tables_sql());
   EXPECT_EQ(list[0].direction, bridge::MigrationDirection::Up);
+  EXPECT_EQ(list[1].version, 2);
+  EXPECT_EQ(list[1].description, "Add indexes");
+  EXPECT_EQ(list[1].sql, scorinda::add_indexes_sql());
+  EXPECT_EQ(list[1].direction, bridge::MigrationDirection::Up);
 }
 
 TEST(Schema, RecordedChecksumIsTheTextsSha384) {
@@ -79,11 +87,86 @@ TEST(Schema, RecordedChecksumIsTheTextsSha384) {
   }
   RawDb raw(dir.path() / "scorin.db");
   EXPECT_EQ(raw.rows("SELECT version, description, success, checksum, length(checksum) FROM _bridge_migrations"),
-            nlohmann::json::parse(std::string(R"([[1,"Create tables",1,")") + kChecksum + R"(",48]])"));
+            nlohmann::json::parse(std::string(R"([[1,"Create tables",1,")") + kChecksum + R"(",48],)" +
+                                  R"([2,"Add indexes",1,")" + kIndexesChecksum + R"(",48]])"));
   EXPECT_EQ(raw.rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name"),
             nlohmann::json::parse(R"([["_bridge_migrations"],["games"],["players"],["rosters"],["scores"]])"));
-  EXPECT_EQ(raw.rows("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name != '_bridge_migrations'"),
-            nlohmann::json::parse("[[0]]"));
+  EXPECT_EQ(raw.rows("SELECT tbl_name, name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite%' "
+                     "ORDER BY tbl_name, name"),
+            nlohmann::json::parse(R"([["games","games_snowflake"],["players","players_snowflake"],)"
+                                  R"(["rosters","rosters_snowflake"],["scores","scores_game_player_id"],)"
+                                  R"(["scores","scores_snowflake"]])"));
+}
+
+// The plan SQLite picks for each read of the pages (the statements as the
+// page builder writes them): none scans a whole table.
+TEST(Schema, ThePagesReadsUseAnIndex) {
+  TempDir dir;
+  {
+    bridge::Bridge bridge(dir.str(), {{"sqlite:scorin.db", scorinda::app_migrations()}});
+    ASSERT_TRUE(bridge.load("sqlite:scorin.db"));
+  }
+  RawDb raw(dir.path() / "scorin.db");
+  const char* reads[] = {
+      R"(select "id", "snowflake", "player", "game", "unit", "amount", "created_at", "updated_at" from "scores" )"
+      R"(where "scores"."id" in (select max(id) from "scores" where "scores"."game" = ? group by "scores"."player") )"
+      R"(order by "scores"."player" COLLATE NOCASE asc, "scores"."amount" asc)",
+      R"(select "id" from "scores" where "scores"."snowflake" = ?)",
+      R"(select "id" from "games" where "games"."snowflake" = ?)",
+      R"(select "id" from "players" where "players"."snowflake" = ? limit ?)",
+      R"(select "id" from "rosters" where "rosters"."snowflake" = ?)",
+  };
+  for (const char* read : reads) {
+    std::string plan;
+    for (const auto& row : raw.rows(std::string("EXPLAIN QUERY PLAN ") + read)) plan += row[3].get<std::string>() + "\n";
+    EXPECT_EQ(plan.find("SCAN"), std::string::npos) << read << "\n" << plan;
+  }
+}
+
+// A file made by the program before migration 2, with records in it: the next
+// start adds the indexes and keeps every row.
+TEST(Schema, AFileWithOnlyTheFirstMigrationUpgradesAndKeepsItsRows) {
+  TempDir dir;
+  auto first_only = scorinda::app_migrations();
+  first_only.resize(1);
+  {
+    bridge::Bridge bridge(dir.str(), {{"sqlite:scorin.db", first_only}});
+    ASSERT_TRUE(bridge.load("sqlite:scorin.db"));
+    ASSERT_TRUE(bridge.execute("sqlite:scorin.db",
+                               "INSERT INTO games (snowflake, name, data) VALUES ('g1', 'Pinball', '{}'), ('g2', 'Darts', NULL);"
+                               "INSERT INTO players (snowflake, name) VALUES ('p1', 'Ann'), ('p2', 'Bo');"
+                               "INSERT INTO rosters (snowflake, name, allow) VALUES ('r1', 'All', '[]');",
+                               nlohmann::json::array()));
+    for (int i = 0; i < 500; ++i) {
+      ASSERT_TRUE(bridge.execute("sqlite:scorin.db",
+                                 "INSERT INTO scores (snowflake, player, game, unit, amount) VALUES (?, ?, ?, 'points', ?)",
+                                 nlohmann::json::array({"s" + std::to_string(i), i % 2 ? "p1" : "p2",
+                                                        i % 3 ? "g1" : "g2", i * 7})));
+    }
+  }
+  auto dump = [&] {
+    RawDb raw(dir.path() / "scorin.db");
+    nlohmann::json all;
+    for (const char* table : {"games", "players", "rosters", "scores"}) {
+      all[table] = raw.rows(std::string("SELECT * FROM ") + table + " ORDER BY id");
+    }
+    all["migration 1"] = raw.rows("SELECT version, description, installed_on, checksum FROM _bridge_migrations WHERE version = 1");
+    return all;
+  };
+  const nlohmann::json before = dump();
+  ASSERT_EQ(before["scores"].size(), 500u);
+
+  {
+    bridge::Bridge bridge(dir.str(), {{"sqlite:scorin.db", scorinda::app_migrations()}});
+    ASSERT_TRUE(bridge.load("sqlite:scorin.db"));
+  }
+  EXPECT_EQ(dump(), before);
+  RawDb raw(dir.path() / "scorin.db");
+  EXPECT_EQ(raw.rows("SELECT version, description, checksum FROM _bridge_migrations ORDER BY version"),
+            nlohmann::json::parse(std::string(R"([[1,"Create tables",")") + kChecksum + R"("],)" +
+                                  R"([2,"Add indexes",")" + kIndexesChecksum + R"("]])"));
+  EXPECT_EQ(raw.value("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite%'"), 5);
+  EXPECT_EQ(raw.value("PRAGMA integrity_check"), "ok");
 }
 
 }  // namespace

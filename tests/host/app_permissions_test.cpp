@@ -70,6 +70,21 @@ TEST(AppPermissions, DisplayWindowsMayOnlyShowAGame) {
   }
 }
 
+// The sql plugin holds display windows to their scope: the program's own database, reads only.
+TEST(AppPermissions, DisplayWindowsAreScopedToReadingTheOwnDatabase) {
+  const shell::PermissionTable table = app_permissions();
+  auto scope = [&](const std::string& command, const std::string& label) {
+    return shell::effective_scope(table.check(command, label, label, true));
+  };
+  const nlohmann::json own = nlohmann::json::array({"sqlite:scorin.db"});
+  for (const std::string label : {"display-default", "display-1234567890123456789"}) {
+    EXPECT_EQ(scope("plugin:sql|load", label), (nlohmann::json{{"databases", own}}));
+    EXPECT_EQ(scope("plugin:sql|select", label), (nlohmann::json{{"databases", own}, {"read_only", true}}));
+    EXPECT_TRUE(scope("plugin:window|set_fullscreen", label).is_null());
+  }
+  for (const std::string& command : main_commands()) EXPECT_TRUE(scope(command, "main").is_null()) << command;
+}
+
 TEST(AppPermissions, EveryoneElseIsRefused) {
   const shell::PermissionTable table = app_permissions();
   // Other labels, including near misses of the granted patterns and the WebDriver's extra windows.

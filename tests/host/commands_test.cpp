@@ -2,6 +2,7 @@
 // window a display request asks for, and the refusal texts of its arguments.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -38,9 +39,9 @@ struct Answer {
   std::string text;
 };
 
-Answer call(FakeApp& app, const std::string& command, json args) {
+Answer call(FakeApp& app, const std::string& command, json args, const std::string& label = "main") {
   Answer answer;
-  shell::Invocation invocation{command, shell::Args::from_json(command, std::move(args)), "main",
+  shell::Invocation invocation{command, shell::Args::from_json(command, std::move(args)), label,
                                shell::Reply([&answer](bool ok, std::string text) {
                                  answer.ok = ok;
                                  answer.text = std::move(text);
@@ -129,6 +130,20 @@ TEST(HostCommands, WindowFailuresArePassedOnAsTheirText) {
   EXPECT_EQ(answer.ok, false);
   EXPECT_EQ(answer.text, *app.refuse);
   EXPECT_TRUE(app.close_handlers.empty());
+}
+
+// Where the database file is, for the controller's start-failure screen; only the controller asks.
+TEST(HostCommands, DatabasePathOnlyForTheController) {
+  FakeApp app;
+  setenv("XDG_CONFIG_HOME", "/somewhere/config", 1);
+  Answer main = call(app, "database_path", json::object());
+  EXPECT_TRUE(main.handled);
+  EXPECT_EQ(main.ok, true);
+  EXPECT_EQ(main.text, "\"/somewhere/config/scorda/scorin.db\"");
+  Answer display = call(app, "database_path", json::object(), "display-default");
+  EXPECT_EQ(display.ok, false);
+  EXPECT_EQ(display.text, "Command database_path not allowed by ACL");
+  unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(HostCommands, GreetAndUnknownNames) {
