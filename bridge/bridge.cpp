@@ -146,6 +146,12 @@ Result<std::string> Bridge::run_command(const std::string& db, const nlohmann::j
 }
 
 Result<std::string> Bridge::execute(const std::string& db, const std::string& query, const nlohmann::json& values) {
+  std::mutex* writer = nullptr;
+  {
+    std::lock_guard lock(writers_mutex_);
+    writer = &writers_[db];  // map nodes stay put, so the mutex outlives this lookup
+  }
+  std::lock_guard turn(*writer);
   return run_command(db, values, [&](Connection& connection, const std::vector<SqlValue>& converted) {
     auto outcome = run_execute(connection, query, converted);
     if (!outcome) return Result<std::string>(Error{outcome.error()});

@@ -83,6 +83,12 @@ class Bridge {
 
   std::mutex migrations_mutex_;
   MigrationRegistry migrations_;
+
+  // One execute at a time per database within this process. SQLite admits one writer anyway, and
+  // its busy handler is not fair: under contention a queued write could sleep past the busy
+  // timeout and be refused as "database is locked" although only our own writers were waiting.
+  std::mutex writers_mutex_;
+  std::map<std::string, std::mutex, std::less<>> writers_;
 };
 
 }  // namespace bridge

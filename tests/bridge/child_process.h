@@ -88,6 +88,15 @@ class ChildProcess {
     stdin_ = -1;
   }
 
+  // The next answer of the bridge test host: its event lines ({"event": …}, announcements of
+  // committed changes) are passed over.
+  std::optional<std::string> read_answer(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    for (;;) {
+      auto line = read_line(timeout);
+      if (!line || !line->starts_with(R"({"event":)")) return line;
+    }
+  }
+
   // The next line without its line feed; nothing at end of output or after `timeout`.
   std::optional<std::string> read_line(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     auto deadline = std::chrono::steady_clock::now() + timeout;

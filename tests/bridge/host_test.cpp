@@ -23,7 +23,7 @@ class Host : public testing::Test {
   // Sends one line and returns the one answer line.
   static std::string ask(ChildProcess& host, const std::string& line) {
     EXPECT_TRUE(host.write(line + "\n"));
-    auto answer = host.read_line();
+    auto answer = host.read_answer();
     return answer ? *answer : "<no answer>";
   }
   TempDir home;
@@ -107,7 +107,7 @@ TEST_F(Host, FinishesOutstandingRequestsAtEndOfInput) {
   ASSERT_TRUE(host->write(batch));
   host->close_stdin();
   std::set<int> answered;
-  while (auto line = host->read_line()) {
+  while (auto line = host->read_answer()) {
     auto answer = json::parse(*line);
     EXPECT_TRUE(answer.contains("ok")) << *line;
     answered.insert(answer["id"].get<int>());

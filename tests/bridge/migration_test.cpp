@@ -215,7 +215,7 @@ TEST(MigrationRace, TwoProcessesCreatingTheSameDatabaseBothSucceed) {
     ASSERT_TRUE(first.write(load));
     ASSERT_TRUE(second.write(load));
     for (auto* host : {&first, &second}) {
-      auto answer = host->read_line();
+      auto answer = host->read_answer();
       if (answer != R"({"id":1,"ok":"sqlite:scorin.db"})") {
         ++failed;
         ADD_FAILURE() << (answer ? *answer : "<no answer>");

@@ -86,7 +86,7 @@ TEST(Reliability, KilledHostLosesNoAcknowledgedInsert) {
     TempDir home;
     bridge_test::ChildProcess host(SCORINDA_BRIDGE_HOST, {{"HOME", home.str()}, {"XDG_CONFIG_HOME", std::nullopt}});
     ASSERT_TRUE(host.write(R"({"id":0,"cmd":"plugin:sql|load","args":{"db":"sqlite:scorin.db"}})" "\n"));
-    ASSERT_EQ(host.read_line(), R"({"id":0,"ok":"sqlite:scorin.db"})");
+    ASSERT_EQ(host.read_answer(), R"({"id":0,"ok":"sqlite:scorin.db"})");
 
     constexpr int kRequests = 600;
     std::thread writer([&] {
@@ -100,7 +100,7 @@ TEST(Reliability, KilledHostLosesNoAcknowledgedInsert) {
     const int kill_after = std::uniform_int_distribution<int>(1, 300)(random);
     std::set<int> acknowledged;
     while (static_cast<int>(acknowledged.size()) < kill_after) {
-      auto line = host.read_line();
+      auto line = host.read_answer();
       ASSERT_TRUE(line);
       auto reply = json::parse(*line);
       ASSERT_TRUE(reply.contains("ok")) << *line;
