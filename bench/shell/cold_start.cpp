@@ -1,7 +1,8 @@
 // Cold start, three end points measured in alternating runs:
 //   bare   a bare GTK + WebKit window until its empty page's first script ran (the floor);
 //   first  the program on an empty configuration until the controller page's first script ran
-//          (it loads the database, which creates the configuration directory);
+//          (it loads the database, which creates the database file; the program itself makes the
+//          configuration directory earlier, for its single-instance lock);
 //   list   the program on a database of 1000 games, 1000 players and 100 rosters until the games
 //          list holds the last game's card (the program with a DOM-watching probe script added).
 // Every run waits until the whole process tree of the run before it has ended. The figures are
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
     if (kind == kBare) {
       ms = time_until({argv[2], (home / "ready").string()}, home, home / "ready");
     } else if (kind == kFirst) {
-      ms = time_until({argv[1]}, home, home / "config" / "scorda");
+      ms = time_until({argv[1]}, home, home / "config" / "scorda" / "scorin.db");
     } else {
       fs::create_directories(home / "config" / "scorda");
       fs::copy_file(seeded / "scorin.db", home / "config" / "scorda" / "scorin.db");

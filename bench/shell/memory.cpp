@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
       if (bare_turn) {
         s[1] = measure({argv[2], (home / "ready").string()}, home, home / "ready");
       } else {
-        s[0] = measure({argv[1]}, home, home / "config" / "scorda");
+        s[0] = measure({argv[1]}, home, home / "config" / "scorda" / "scorin.db");
       }
     }
     if (s[0].pss_kib <= 0 || s[1].pss_kib <= 0) {
