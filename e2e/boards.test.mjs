@@ -24,14 +24,28 @@ class Operator {
     this.driver = app.driver;
   }
 
-  async find(locator, timeout = 10000) {
-    const element = await this.driver.wait(until.elementLocated(locator), timeout);
-    await this.driver.wait(until.elementIsVisible(element), timeout);
-    return element;
+  // A screen may be redrawn between finding an element and using it: look again then.
+  async retryStale(step, timeout = 10000) {
+    const end = Date.now() + timeout;
+    for (;;) {
+      try {
+        return await step();
+      } catch (error) {
+        if (error?.name !== "StaleElementReferenceError" || Date.now() > end) throw error;
+      }
+    }
   }
 
-  async click(locator) {
-    await (await this.find(locator)).click();
+  find(locator, timeout = 10000) {
+    return this.retryStale(async () => {
+      const element = await this.driver.wait(until.elementLocated(locator), timeout);
+      await this.driver.wait(until.elementIsVisible(element), timeout);
+      return element;
+    }, timeout);
+  }
+
+  click(locator) {
+    return this.retryStale(async () => (await this.find(locator)).click());
   }
 
   async button(label) {

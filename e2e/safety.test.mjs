@@ -177,7 +177,8 @@ describe("a database that cannot be opened", () => {
       // Only the controller may ask where the file is.
       assert.deepEqual(await app.invoke("database_path", {}), { ok: app.dbFile });
       assert.equal(readFileSync(app.dbFile, "utf8"), bytes);
-      assert.deepEqual(readdirSync(join(app.configHome, "scorda")), ["scorin.db"]);
+      // Beside the file: only the running program's single-instance lock and socket.
+      assert.deepEqual(readdirSync(join(app.configHome, "scorda")).filter((f) => !f.startsWith("instance.")), ["scorin.db"]);
     } finally {
       await app.stop();
     }
