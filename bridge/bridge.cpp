@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <shared_mutex>
 #include <system_error>
+#include <thread>
 
 #include "bridge/connect_options.h"
 #include "bridge/json_text.h"
@@ -58,7 +59,15 @@ Result<std::shared_ptr<ConnectionPool>> Bridge::open_database(const std::string&
     if (!options) return Error{options.error()};
     options->create_if_missing = true;
     options->journal_mode = "WAL";
+    // Another program may be creating the same file this moment: switching it to write-ahead
+    // logging then finds it locked without SQLite waiting for us. Try again until it is done.
+    const auto give_up = std::chrono::steady_clock::now() + settings_.busy_timeout;
     auto created = Connection::open(*options, settings_.busy_timeout, settings_.statement_limit);
+    while (!created && created.error().find("(code: 5)") != std::string::npos &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      created = Connection::open(*options, settings_.busy_timeout, settings_.statement_limit);
+    }
     if (!created) return Error{created.error()};
   }
 
