@@ -88,8 +88,12 @@ describe("records through the screens", () => {
         await s.click(k.rail);
         await s.waitShown(k.list);
         await s.waitShown("No items to display");
-        await s.click(k.create);
-        await s.waitShown(k.titles[0]);
+        // A click that lands while the list is being redrawn is lost: click until the dialog is up.
+        await app.waitFor(async () => {
+          if (await s.shown(k.titles[0])) return true;
+          await (await s.shown(k.create))?.click().catch(() => {});
+          return false;
+        }, `the "${k.titles[0]}" dialog`);
         const focused = await app.driver.switchTo().activeElement();
         assert.equal(await focused.getAttribute("name"), "name", "the first field has the focus");
 
