@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/common/rows_json.h"
 #include "bridge/bridge.h"
 #include "bridge/json_text.h"
 #include "bridge/query.h"
@@ -110,32 +111,10 @@ class Bare {
   // The rows as JSON text, written into one buffer that every call reuses (no fresh memory).
   const std::string& select(sqlite3_stmt* statement, const json& values) {
     bind(statement, values);
-    std::string& out = out_;
-    out.assign("[");
-    std::vector<std::string> keys;
-    bool first = true;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      if (keys.empty()) {
-        for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-          std::string key;
-          bridge::append_json_string(key, sqlite3_column_name(statement, c));
-          keys.push_back(key + ":");
-        }
-      }
-      if (!first) out.push_back(',');
-      first = false;
-      out.push_back('{');
-      for (std::size_t c = 0; c < keys.size(); ++c) {
-        if (c) out.push_back(',');
-        out += keys[c];
-        bridge::append_column_value(out, statement, static_cast<int>(c));
-      }
-      out.push_back('}');
-    }
-    sqlite3_reset(statement);
+    out_.clear();
+    bench::append_rows_json(out_, statement);
     sqlite3_clear_bindings(statement);
-    out.push_back(']');
-    return out;
+    return out_;
   }
 
   std::string execute(sqlite3_stmt* statement, const json& values) {

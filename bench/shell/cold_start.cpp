@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/stats.h"
 #include "process_tree.h"
 #include "seed.h"
 
@@ -42,11 +43,7 @@ double time_until(const std::vector<std::string>& argv, const fs::path& home, co
   return -1;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::median;
 
 double quantile(std::vector<double> v, double q) {
   std::sort(v.begin(), v.end());

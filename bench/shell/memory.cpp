@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/stats.h"
 #include "process_tree.h"
 
 namespace fs = std::filesystem;
@@ -46,11 +47,7 @@ Sample measure(const std::vector<std::string>& argv, const fs::path& home, const
   return sample;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::median;
 
 }  // namespace
 

@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/stats.h"
+#include "bench/shell/bare_side.h"
 #include "bridge/bridge.h"
 #include "bridge/json_text.h"
 #include "bridge/query.h"
@@ -139,91 +141,8 @@ class Scheduler {
 
 Scheduler scheduler;
 
-// One worker thread for the bare side: runs a job, then answers on the main loop.
-class Worker {
- public:
-  Worker() : thread_([this] { loop(); }) {}
-  ~Worker() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    ready_.notify_one();
-    thread_.join();
-  }
-  void post(std::function<void()> job) {
-    {
-      std::lock_guard lock(mutex_);
-      jobs_.push_back(std::move(job));
-    }
-    ready_.notify_one();
-  }
-
- private:
-  void loop() {
-    for (;;) {
-      std::function<void()> job;
-      {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-        if (stop_) return;
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-      }
-      job();
-    }
-  }
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> jobs_;
-  bool stop_ = false;
-  std::thread thread_;
-};
-
-// The bare side's database work: the same query through the SQLite C API, the same JSON encoding.
-class BareSelect {
- public:
-  explicit BareSelect(const std::string& path) {
-    sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    sqlite3_prepare_v3(db_, kSelect, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr);
-  }
-  ~BareSelect() {
-    sqlite3_finalize(statement_);
-    sqlite3_close_v2(db_);
-  }
-  std::string run(const std::string& game, int limit) {
-    sqlite3_bind_text(statement_, 1, game.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_double(statement_, 2, limit);
-    std::string out = "o[";
-    std::vector<std::string> keys;
-    bool first = true;
-    while (sqlite3_step(statement_) == SQLITE_ROW) {
-      if (keys.empty()) {
-        for (int c = 0; c < sqlite3_column_count(statement_); ++c) {
-          std::string key;
-          bridge::append_json_string(key, sqlite3_column_name(statement_, c));
-          keys.push_back(key + ":");
-        }
-      }
-      if (!first) out.push_back(',');
-      first = false;
-      out.push_back('{');
-      for (std::size_t c = 0; c < keys.size(); ++c) {
-        if (c) out.push_back(',');
-        out += keys[c];
-        bridge::append_column_value(out, statement_, static_cast<int>(c));
-      }
-      out.push_back('}');
-    }
-    sqlite3_reset(statement_);
-    out.push_back(']');
-    return out;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* statement_ = nullptr;
-};
+using bench::BareSelect;
+using bench::Worker;
 
 struct Bare {
   Worker worker;
@@ -231,30 +150,8 @@ struct Bare {
   GtkWidget* window = nullptr;
 };
 
-// Finishes a kept script-message reply with `text`, on the main thread.
-void answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
-  JSCValue* value = jsc_value_new_string(context, text.c_str());
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
-  webkit_script_message_reply_unref(reply);
-  g_object_unref(context);
-}
-
-void answer_on_main_loop(WebKitScriptMessageReply* reply, JSCContext* context, std::string text) {
-  struct Pending {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
-    std::string text;
-  };
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      +[](gpointer data) -> gboolean {
-        auto* p = static_cast<Pending*>(data);
-        answer(p->reply, p->context, p->text);
-        return G_SOURCE_REMOVE;
-      },
-      new Pending{reply, context, std::move(text)}, +[](gpointer data) { delete static_cast<Pending*>(data); });
-}
+using bench::answer;
+using bench::answer_on_main_loop;
 
 using Handler = void (*)(Bare*, JSCValue*, WebKitScriptMessageReply*);
 
@@ -366,11 +263,7 @@ bool seed(const fs::path& dir) {
   return static_cast<bool>(done);
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::median;
 
 }  // namespace
 
@@ -391,7 +284,7 @@ int main() {
   }
 
   Bare bare;
-  bare.select = std::make_unique<BareSelect>((data / "scorin.db").string());
+  bare.select = std::make_unique<BareSelect>((data / "scorin.db").string(), kSelect);
   open_bare(bare);
 
   const std::string html = page(
