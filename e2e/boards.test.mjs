@@ -17,6 +17,8 @@ after(async () => {
 const literal = (text) => (text.includes("'") ? `"${text}"` : `'${text}'`);
 const byText = (text, tag = "*") => By.xpath(`//${tag}[normalize-space(.)=${literal(text)}]`);
 
+const PASSING = new Set(["StaleElementReferenceError", "ElementNotInteractableError", "ElementClickInterceptedError"]);
+
 /** Drives the controller by what the operator sees: texts, labels and input names. */
 class Operator {
   constructor(app) {
@@ -24,14 +26,16 @@ class Operator {
     this.driver = app.driver;
   }
 
-  // A screen may be redrawn between finding an element and using it: look again then.
+  // A screen may be redrawn, or still sliding into place, between finding an
+  // element and using it: look again then.
   async retryStale(step, timeout = 10000) {
     const end = Date.now() + timeout;
     for (;;) {
       try {
         return await step();
       } catch (error) {
-        if (error?.name !== "StaleElementReferenceError" || Date.now() > end) throw error;
+        if (!PASSING.has(error?.name) || Date.now() > end) throw error;
+        await new Promise((resolve) => setTimeout(resolve, 100));
       }
     }
   }
@@ -46,6 +50,28 @@ class Operator {
 
   click(locator) {
     return this.retryStale(async () => (await this.find(locator)).click());
+  }
+
+  /** A list's create button. The list is redrawn while its store reloads and a click that lands
+   * then is lost: click until the dialog is up. */
+  async create(label) {
+    await this.app.waitFor(async () => {
+      if ((await this.driver.findElements(By.css('[role="dialog"]'))).length) return true;
+      const [button] = await this.driver.findElements(By.xpath(`//button[normalize-space(.)=${literal(label)}]`));
+      await button?.click().catch(() => {});
+      return false;
+    }, `the dialog of "${label}"`);
+  }
+
+  /** Opens a game from the games list by the name on its card, clicking until its tabs replace the list. */
+  async open(name) {
+    const card = byText(name, "h3");
+    await this.app.waitFor(async () => {
+      if (await this.driver.executeScript(() => !!document.querySelector('[role="tablist"]'))) return true;
+      const [title] = await this.driver.findElements(card);
+      await title?.click().catch(() => {});
+      return false;
+    }, `the view of "${name}"`);
   }
 
   async button(label) {
@@ -106,7 +132,7 @@ class Operator {
 
   async createPlayer(name) {
     await this.nav("Players");
-    await this.button("Create New Player");
+    await this.create("Create New Player");
     await this.type("name", name);
     await this.button("Lets' Go!");
     await this.find(By.xpath(`//h1[contains(., ${literal(name)})] | //h2[contains(., ${literal(name)})]`));
@@ -143,7 +169,7 @@ describe("the road of one score", () => {
       assert.deepEqual(made, { ok: [1, 2] });
 
       await op.nav("Games");
-      await op.button("Create New Game");
+      await op.create("Create New Game");
       await op.type("name", "Pinball");
       await op.button("Lets' Go!");
       await op.find(byText("Update Player Score", "h3"));
@@ -175,7 +201,7 @@ describe("the road of one score", () => {
 
       // A roster allowing only Bo, bound to the game.
       await op.nav("Rosters");
-      await op.button("Create New Roster");
+      await op.create("Create New Roster");
       await op.type("name", "Only Bo");
       await op.button("Lets' Go!");
       await op.find(byText("All non-banned players allowed."));
@@ -185,7 +211,7 @@ describe("the road of one score", () => {
       await app.screenshot("roster-view");
 
       await op.nav("Games");
-      await op.click(byText("Pinball", "h3"));
+      await op.open("Pinball");
       await op.button("Options");
       await op.click(By.xpath('//*[@role="menuitem"][normalize-space(.)="Edit"]'));
       await op.choose(DIALOG, "Only Bo");
@@ -287,7 +313,7 @@ describe("the road of one score", () => {
       }
       await op.nav("Players");
       await op.nav("Games");
-      await op.click(byText("Galaxy Pinball", "h3"));
+      await op.open("Galaxy Pinball");
       await op.find(byText("Update Player Points", "h3"));
       await op.button("Preview");
       const ranked = names.map((n, i) => [n, amounts[i]]).sort((a, b) => b[1] - a[1]).map(([n, a]) => `entry:${n}|${a}`);
