@@ -1,0 +1,247 @@
+// Score to every board: a score entered in the controller's score entry, from the moment the
+// score store's createScore resolves to the moment its row is in the DOM of both the controller's
+// preview and one display window, against the controller page's own select round trip of the
+// query its boards load scores with, alternating, in one run of the real program.
+//   node bench/display/score_to_boards.mjs        (needs build/scorinda-e2e)
+//
+// The store is not reachable from outside the page, so the score goes in through the form, as the
+// operator enters it, and createScore's end is read off the page's own transport: its last bridge
+// call is the select of the inserted score by its snowflake, and the page resolves that call on
+// the "shell:reply" event; createScore resolves in the same task, right after that event's
+// listeners. Both pages stamp `performance.timeOrigin + performance.now()` (one clock for both
+// processes) in a MutationObserver when their top row reads the new score. Both boards reload on
+// the host's change event, which comes as the insert commits, so a row may be in before
+// createScore has resolved: such rounds count negative.
+import { By, until } from "../../e2e/node_modules/selenium-webdriver/index.js";
+import { App, Display } from "../../e2e/harness.mjs";
+
+const ROUNDS = 20;
+const WARM_UP = 2;
+const FLOOR_CALLS = 10;
+const DB = "sqlite:scorin.db";
+const GAME = "1326339588096000001";
+const PLAYERS = [
+  ["1326339588096000011", "Ada"],
+  ["1326339588096000012", "Bo"],
+  ["1326339588096000013", "Cy"],
+  ["1326339588096000014", "Dee"],
+];
+const PREVIEW = '[data-testid="display-preview"]';
+const BOARD = '[data-testid="display-board"]';
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const m = s.length >> 1;
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
+
+// Page side: stamps the moment the first entry row inside `scope` reads `expected`.
+function watchTopRow(scope, expected) {
+  const w = (window.__scoreBench = { seen: null });
+  const check = () => {
+    if (w.seen !== null) return;
+    if (document.querySelector(`${scope} [data-row="entry"]`)?.textContent === expected) {
+      w.seen = performance.timeOrigin + performance.now();
+      observer.disconnect();
+    }
+  };
+  const observer = new MutationObserver(check);
+  observer.observe(document.documentElement, { subtree: true, childList: true, characterData: true });
+  check();
+  return w.seen;
+}
+
+// Page side (controller): the moment the reply to createScore's last call arrives: the select of
+// the score by the snowflake the insert just before it carried.
+function watchCreateScore() {
+  const w = window.__scoreBench;
+  w.t0 = null;
+  w.called = null;
+  let inserted = null;
+  let selectId = null;
+  const split = (text) => [text.slice(0, text.indexOf(":")), text.slice(text.indexOf(":") + 1)];
+  const onInvoke = (event) => {
+    if (typeof event.detail !== "string") return;
+    const [id, body] = split(event.detail);
+    const { cmd, args } = JSON.parse(body);
+    const values = args?.values ?? [];
+    if (!inserted && cmd === "plugin:sql|execute" && /^\s*insert\s+into\s+"?scores"?/i.test(args.query)) {
+      inserted = values;
+      w.called = performance.timeOrigin + performance.now();
+    }
+    else if (inserted && selectId === null && cmd === "plugin:sql|select" && values.length === 1 && inserted.includes(values[0])) selectId = id;
+  };
+  const onReply = (event) => {
+    if (selectId === null || typeof event.detail !== "string" || split(event.detail)[0] !== selectId) return;
+    w.t0 = performance.timeOrigin + performance.now();
+    document.removeEventListener("shell:invoke", onInvoke);
+    document.removeEventListener("shell:reply", onReply);
+  };
+  document.addEventListener("shell:invoke", onInvoke);
+  document.addEventListener("shell:reply", onReply);
+}
+
+// Page side: waits until the watched members are stamped; null after `ms`.
+function collect(members, ms, done) {
+  const end = performance.now() + ms;
+  const poll = () => {
+    const w = window.__scoreBench;
+    if (members.every((m) => w[m] !== null)) done(w);
+    else if (performance.now() > end) done(null);
+    else setTimeout(poll, 5);
+  };
+  poll();
+}
+
+const display = await Display.start();
+let app;
+let status = 0;
+try {
+  app = await App.start(display);
+  const { driver } = app;
+  const sql = async (query, values = []) => {
+    const r = await app.invoke("plugin:sql|execute", { db: DB, query, values });
+    if (!("ok" in r)) throw new Error(`${query}: ${r.err}`);
+  };
+  await driver.wait(until.elementLocated(By.xpath("//*[normalize-space(.)='Game Tables & Displays']")), 30000);
+  await sql("insert into games (snowflake, name, data) values (?, 'Pinball', ?)", [
+    GAME,
+    JSON.stringify({ units: ["points"], displays: [{ title: "Pinball", rows: 10 }] }),
+  ]);
+  for (const [sf, name] of PLAYERS) await sql("insert into players (snowflake, name, data) values (?, ?, '{}')", [sf, name]);
+  for (const [i, [sf]] of PLAYERS.entries()) {
+    await sql("insert into scores (snowflake, player, game, unit, amount) values (?, ?, ?, 'points', ?)", [
+      `13263395880960001${i}0`, sf, GAME, 100 * (i + 1),
+    ]);
+  }
+
+  // The score query exactly as the score store sends it: taken from the preview's first load.
+  await driver.executeScript((game) => {
+    const onInvoke = (event) => {
+      const body = JSON.parse(event.detail.slice(event.detail.indexOf(":") + 1));
+      if (body.cmd === "plugin:sql|select" && body.args.values?.[0] === game && /scores/.test(body.args.query)) {
+        window.__scoreQuery = body.args;
+        document.removeEventListener("shell:invoke", onInvoke);
+      }
+    };
+    document.addEventListener("shell:invoke", onInvoke);
+  }, GAME);
+
+  // Select the game in the controller: the list is loaded before the rows went in, so visit it again.
+  await driver.findElement(By.css('nav [aria-label="Players"]')).click();
+  await driver.findElement(By.css('nav [aria-label="Games"]')).click();
+  await app.waitFor(async () => {
+    if (await driver.executeScript(() => !!document.querySelector('[role="tablist"]'))) return true;
+    const [card] = await driver.findElements(By.xpath("//h3[normalize-space(.)='Pinball']"));
+    await card?.click().catch(() => {});
+    return false;
+  }, "the game's view", 30000);
+  const topRow = (scope) => driver.executeScript((s) => document.querySelector(`${s} [data-row="entry"]`)?.textContent ?? null, scope);
+  await app.waitFor(async () => (await topRow(PREVIEW)) === "Dee400", "the preview's rows", 30000);
+  const scoreQuery = await app.waitFor(() => driver.executeScript(() => window.__scoreQuery ?? null), "the score query");
+
+  // One display window for the game, on its /display page (a full load after its first drawing).
+  const opened = await app.invoke("create_display_window", { game: GAME, width: 1024, height: 800 });
+  if (!("ok" in opened)) throw new Error(`create_display_window: ${opened.err}`);
+  const displayHandle = await app.waitFor(async () => (await driver.getAllWindowHandles()).find((h) => h !== app.mainHandle), "the display window");
+  await driver.switchTo().window(displayHandle);
+  await app.waitFor(async () => {
+    try {
+      return (await driver.executeScript(() => location.pathname)) === "/display" && (await topRow(BOARD)) === "Dee400";
+    } catch {
+      return false; // between two page loads
+    }
+  }, "the display window's board", 30000);
+  await driver.switchTo().window(app.mainHandle);
+
+  // The page's clock ticks in whole milliseconds: the floor is the mean of a few round trips in a row.
+  const floor = () =>
+    driver.executeAsyncScript(async (q, n, done) => {
+      try {
+        const start = performance.now();
+        for (let i = 0; i < n; i++) if (!(await window.shell.invoke("plugin:sql|select", q)).length) return done(null);
+        done((performance.now() - start) / n);
+      } catch {
+        done(null);
+      }
+    }, scoreQuery, FLOOR_CALLS);
+
+  const chosen = (name) =>
+    driver.executeScript(
+      (n) => !document.querySelector('[role="listbox"]') && document.querySelector('[data-testid="score-entry"] [role="combobox"]')?.textContent === n,
+      name,
+    );
+  const results = [];
+  for (let round = 0; round < WARM_UP + ROUNDS; round++) {
+    const f = await floor();
+    if (f === null) throw new Error("the score query returned nothing");
+
+    const [, name] = PLAYERS[round % PLAYERS.length];
+    const amount = 1000000 + 1009 * round;
+    const expected = `${name}${amount}`;
+    await driver.switchTo().window(displayHandle);
+    await driver.executeScript(watchTopRow, BOARD, expected);
+    await driver.switchTo().window(app.mainHandle);
+    await driver.executeScript(watchTopRow, PREVIEW, expected);
+    await driver.executeScript(watchCreateScore);
+
+    // The amount, the player from the list, "Add Score", as the operator enters a score.
+    const amountInput = await driver.findElement(By.css('[data-testid="score-entry"] input[name="amount"]'));
+    await driver.executeScript((el) => el.scrollIntoView({ block: "center" }), amountInput);
+    await amountInput.click();
+    await amountInput.sendKeys(String(amount));
+    await app.waitFor(async () => {
+      if (await chosen(name)) return true;
+      if ((await driver.findElements(By.css('[role="listbox"]'))).length === 0) {
+        await driver.findElement(By.css('[data-testid="score-entry"] [role="combobox"]')).click().catch(() => {});
+      } else {
+        const [option] = await driver.findElements(By.xpath(`//*[@role="option"][normalize-space(.)='${name}']`));
+        await option?.click().catch(() => {});
+      }
+      return false;
+    }, `${name} chosen`);
+    if ((await amountInput.getAttribute("value")) !== String(amount)) throw new Error(`round ${round}: the amount was not typed`);
+    await driver.findElement(By.xpath("//form[@data-testid='score-entry']//button[normalize-space(.)='Add Score']")).click();
+
+    const controller = await driver.executeAsyncScript(collect, ["t0", "seen"], 15000);
+    if (!controller) throw new Error(`round ${round}: createScore or the preview row ${expected} not seen`);
+    await driver.switchTo().window(displayHandle);
+    const board = await driver.executeAsyncScript(collect, ["seen"], 15000);
+    await driver.switchTo().window(app.mainHandle);
+    if (!board) throw new Error(`round ${round}: the display window's row ${expected} not seen`);
+    // The form is ready for the next score once it shows this one as added.
+    await app.waitFor(
+      () => driver.executeScript((t) => document.querySelector('[data-testid="last-added"] span')?.textContent === t, `${amount} for ${name}`),
+      "the form's confirmation",
+    );
+
+    const preview = controller.seen - controller.t0;
+    const shown = board.seen - controller.t0;
+    const both = Math.max(preview, shown);
+    const fromCall = Math.max(controller.seen, board.seen) - controller.called;
+    if (round >= WARM_UP) results.push({ floor: f, preview, display: shown, both, fromCall, ratio: both / f });
+  }
+
+  const ms = (x) => `${x.toFixed(2)} ms`;
+  const col = (k) => results.map((r) => r[k]);
+  const ratio = median(col("ratio"));
+  const both = median(col("both"));
+  const met = ratio <= 3 && both < 100;
+  console.log(`score to every board (the controller preview and one display window), ${results.length} alternating rounds after ${WARM_UP} warm-up:`);
+  console.log(`  createScore resolved -> row in the controller preview: median ${ms(median(col("preview")))}`);
+  console.log(`  createScore resolved -> row in the display window:     median ${ms(median(col("display")))}`);
+  console.log(`  createScore resolved -> row in both (the later one):    median ${ms(both)} (range ${ms(Math.min(...col("both")))} - ${ms(Math.max(...col("both")))})`);
+  console.log(`  createScore called (its insert sent) -> row in both:   median ${ms(median(col("fromCall")))}`);
+  console.log(`  rounds whose rows were in both before createScore resolved: ${results.filter((r) => r.both < 0).length} of ${results.length}`);
+  console.log(`  floor, the page's select round trip of the score query (mean of ${FLOOR_CALLS} in a row): median ${ms(median(col("floor")))}`);
+  console.log(`    the score query: ${scoreQuery.query.slice(0, 120)}… with ${JSON.stringify(scoreQuery.values)}`);
+  console.log(`  per round, row in both (ms): ${col("both").join(" ")}`);
+  console.log(`  ratio (median of per-round ratios): ${ratio.toFixed(2)}`);
+  console.log(`  goal <= 3 x floor and < 100 ms: ${met ? "met" : "MISSED"}`);
+} catch (e) {
+  console.error(`could not measure: ${e.stack ?? e}\n--- program output ---\n${app?.output ?? ""}`);
+  status = 1;
+} finally {
+  await app?.stop();
+  await display.stop();
+}
+process.exit(status);
