@@ -234,7 +234,7 @@ try {
   console.log(`  rounds whose rows were in both before createScore resolved: ${results.filter((r) => r.both < 0).length} of ${results.length}`);
   console.log(`  floor, the page's select round trip of the score query (mean of ${FLOOR_CALLS} in a row): median ${ms(median(col("floor")))}`);
   console.log(`    the score query: ${scoreQuery.query.slice(0, 120)}… with ${JSON.stringify(scoreQuery.values)}`);
-  console.log(`  per round, row in both (ms): ${col("both").join(" ")}`);
+  console.log(`  per round, row in both (ms): ${col("both").map((x) => Number(x.toFixed(1))).join(" ")}`);
   console.log(`  ratio (median of per-round ratios): ${ratio.toFixed(2)}`);
   console.log(`  goal <= 3 x floor and < 100 ms: ${met ? "met" : "MISSED"}`);
 } catch (e) {
