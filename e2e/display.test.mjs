@@ -19,6 +19,7 @@ async function withApp(display, body) {
   try {
     await body(app);
   } catch (e) {
+    await app.screenshot("display-failure").catch(() => {});
     e.message += `\n--- program output ---\n${app.output}`;
     throw e;
   } finally {
@@ -33,7 +34,7 @@ async function arrange(app) {
     const r = await app.invoke("plugin:sql|execute", { db: DB, query, values });
     assert.ok("ok" in r, `${query}: ${r.err}`);
   };
-  const data = JSON.stringify({ category: "Arcade", units: "points", colors: COLORS, displays: [{ title: "Top Pinball", rows: 4 }] });
+  const data = JSON.stringify({ category: "Arcade", units: ["points"], colors: COLORS, displays: [{ title: "Top Pinball", rows: 4 }] });
   await run("insert into games (snowflake, name, data, roster) values (?, 'Pinball', ?, ?)", [GAME, data, ROSTER]);
   await run("insert into rosters (snowflake, name, allow) values (?, 'Regulars', ?)", [ROSTER, JSON.stringify([P1, P2])]);
   for (const [sf, name] of [[P1, "Ada"], [P2, "Bo"], [P3, "Cy"]]) {
@@ -79,17 +80,20 @@ function pressKey(display, title, key) {
   execFileSync("xdotool", ["key", key], { env });
 }
 
-// The colour on screen inside the display window's board, below its title row.
-function boardPixel(display) {
+// The colour on screen at (x, y) of the window titled `title`.
+function windowPixel(display, title, x, y) {
   const env = { ...process.env, DISPLAY: display.name };
   try {
-    const id = execFileSync("xdotool", ["search", "--name", "^Scorinda Display$"], { env }).toString().trim().split("\n")[0];
+    const id = execFileSync("xdotool", ["search", "--name", `^${title}$`], { env }).toString().trim().split("\n")[0];
     const png = execFileSync("import", ["-window", id, "png:-"], { env });
-    return execFileSync("convert", ["png:-", "-format", "%[hex:p{10,500}]", "info:"], { input: png }).toString().trim().slice(0, 6);
+    return execFileSync("convert", ["png:-", "-format", `%[hex:p{${x},${y}}]`, "info:"], { input: png }).toString().trim().slice(0, 6);
   } catch {
     return undefined;
   }
 }
+
+// Inside the display window's board, below its title row.
+const boardPixel = (display) => windowPixel(display, "Scorinda Display", 10, 500);
 
 const isFullscreen = async (app) => (await app.invoke("plugin:window|is_fullscreen", {})).ok;
 
@@ -97,7 +101,7 @@ const isFullscreen = async (app) => (await app.invoke("plugin:window|is_fullscre
 describe("display windows", () => {
   let display;
   // Wide enough for the controller and a display window side by side.
-  before(async () => (display = await Display.start({ screens: [`${SCREEN.width}x${SCREEN.height}x24`] })));
+  before(async () => (display = await Display.start({ screen: `${SCREEN.width}x${SCREEN.height}x24` })));
   after(async () => display?.stop());
 
   it("show their game's board live, in its colours and with its roster, and go full screen", limit, () =>
@@ -121,11 +125,6 @@ describe("display windows", () => {
       );
       assert.deepEqual(colours, ["rgb(16, 32, 48)", "rgb(85, 34, 0)", "rgb(255, 238, 0)", "rgb(0, 221, 255)"]);
       await app.screenshot("display-window");
-      // Both windows at once, for the README.
-      mkdirSync(join(buildDir, "e2e-screenshots"), { recursive: true });
-      execFileSync("import", ["-window", "root", join(buildDir, "e2e-screenshots", "controller-and-display.png")], {
-        env: { ...process.env, DISPLAY: display.name },
-      });
 
       // A score entered in the controller reaches the board at once, long before its 5-second timer.
       await driver.switchTo().window(app.mainHandle);
@@ -186,7 +185,7 @@ describe("display windows", () => {
       );
     }));
 
-  it("come back showing their game when their web process dies", limit, () =>
+  it("come back showing their game, and the controller with them, when their web process dies", limit, () =>
     withApp(display, async (app) => {
       const { driver } = app;
       await arrange(app);
@@ -201,17 +200,92 @@ describe("display windows", () => {
       const beforeOpen = webProcesses();
       await openDisplay(app, GAME);
       await waitForRows(app, ["Top Pinball", "Ada300", "Bo200", "", ""]);
-      // The display window's page runs in the newest web process (or shares the controller's).
+      // Display windows share the controller's web process: ending it takes both pages down.
       const after = webProcesses();
-      const victim = after.find((p) => !beforeOpen.includes(p)) ?? Math.max(...after);
+      assert.equal(after.length, beforeOpen.length, "no web process of its own");
       assert.equal(boardPixel(display), "102030");
-      process.kill(victim, "SIGKILL");
-      await app.waitFor(() => app.output.includes(`window \`display-${GAME}\`: its web process ended unexpectedly`), "the log line");
-      // A new web process took the page over ...
+      const header = () => windowPixel(display, "Scorinda", 200, 30);
+      const headerColour = header();
+      assert.ok(headerColour, "the controller's header on screen");
+      for (const victim of after) process.kill(victim, "SIGKILL");
+      for (const label of [`display-${GAME}`, "main"]) {
+        await app.waitFor(() => app.output.includes(`window \`${label}\`: its web process ended unexpectedly`), `the log line of ${label}`);
+      }
+      // A new web process took the pages over ...
       await app.waitFor(() => webProcesses().some((p) => !after.includes(p)), "a new web process");
-      // ... and draws the board again. WebDriver gives up its session when a page crashes: from
+      // ... and both are drawn again. WebDriver gives up its session when a page crashes: from
       // here on, look at the screen.
       await app.waitFor(() => boardPixel(display) === "102030", "the board back on screen", 30000);
+      await app.waitFor(() => header() === headerColour, "the controller back on screen", 30000);
       assert.ok(app.isAlive(program), "the program is still running");
+    }));
+});
+
+describe("display windows with two monitors", () => {
+  let display;
+  const [LEFT, RIGHT] = [{ width: 1280, height: 800 }, { width: 1600, height: 900 }];
+  before(async () => (display = await Display.start({ monitors: [LEFT, RIGHT].map((m) => `${m.width}x${m.height}`) })));
+  after(async () => display?.stop());
+
+  it("open from the launch tab on the other monitor and fill it in full screen", limit, () =>
+    withApp(display, async (app) => {
+      const { driver } = app;
+      await arrange(app);
+      const byText = (text) => By.xpath(`//*[normalize-space(.)="${text}"]`);
+      const click = async (locator, done, what) =>
+        app.waitFor(async () => {
+          if (await done()) return true;
+          const [element] = await driver.findElements(locator);
+          await element?.click().catch(() => {});
+          return false;
+        }, what);
+      // The games list loads when shown: show it again after the data went in behind its back.
+      await driver.findElement(By.css('nav [aria-label="Players"]')).click();
+      await driver.findElement(By.css('nav [aria-label="Games"]')).click();
+      const present = (css) => async () => (await driver.findElements(By.css(css))).length > 0;
+      await click(By.xpath('//h3[normalize-space(.)="Pinball"]'), present('[role="tablist"]'), "the game's view");
+      await driver.wait(until.elementLocated(byText("Update Player Points")), 20000);
+
+      const controller = display.windows().find((w) => w.title === "Scorinda");
+      assert.ok(controller.x < LEFT.width, `the controller on the left monitor: ${JSON.stringify(controller)}`);
+      const before = await driver.getAllWindowHandles();
+      // The preview may be redrawn between finding its button and clicking it: find it again then.
+      await app.waitFor(
+        () =>
+          driver
+            .findElement(By.css('[data-testid="display-preview"] button[aria-label="New display window"]'))
+            .then((button) => button.click())
+            .then(() => true, (e) => (e.name === "StaleElementReferenceError" ? false : Promise.reject(e))),
+        "a click on the new display window button",
+      );
+      const handle = await app.waitFor(async () => (await driver.getAllWindowHandles()).find((h) => !before.includes(h)), "the display window");
+
+      const board = () => display.windows().find((w) => w.title === "Scorinda Display");
+      await app.waitFor(() => board()?.x >= LEFT.width, `the display window on the right monitor: ${JSON.stringify(display.windows())}`);
+      const { x, width, height } = board();
+      assert.ok(x + width <= LEFT.width + RIGHT.width, `within the right monitor: ${JSON.stringify(board())}`);
+      assert.deepEqual([width, height], [1024, 800]);
+
+      await driver.switchTo().window(handle);
+      await app.waitFor(async () => (await driver.getCurrentUrl()).includes("/display"), "the move to /display");
+      await waitForRows(app, ["Top Pinball", "Ada300", "Bo200", "", ""]);
+      await app.waitFor(() => boardPixel(display) === "102030", "the board drawn on screen");
+      // Both windows side by side, for the README.
+      mkdirSync(join(buildDir, "e2e-screenshots"), { recursive: true });
+      execFileSync("import", ["-window", "root", join(buildDir, "e2e-screenshots", "controller-and-display.png")], {
+        env: { ...process.env, DISPLAY: display.name },
+      });
+
+      // Full screen fills the monitor the window is on, not the operator's.
+      pressKey(display, "Scorinda Display", "F11");
+      await app.waitFor(
+        () => {
+          const w = board();
+          return w?.x === LEFT.width && w.y === 0 && w.width === RIGHT.width && w.height === RIGHT.height;
+        },
+        "the right monitor filled",
+      );
+      const still = display.windows().find((w) => w.title === "Scorinda");
+      assert.ok(still.x < LEFT.width, "the controller stays where it was");
     }));
 });

@@ -52,8 +52,10 @@ function stopProcess(child) {
 
 // One X display with a window manager for the whole test file.
 export class Display {
-  // `screens`: one geometry per monitor; more than one are joined side by side (Xinerama).
-  static async start({ screens = ["1920x1080x24"] } = {}) {
+  // `screen`: the size of the one monitor (Xvfb). `monitors`: sizes of several monitors side by
+  // side, left to right, each one of the X server's standard modes. GTK finds monitors through
+  // RandR outputs only, which Xvfb has one of, so these run on Xorg's dummy driver instead.
+  static async start({ screen = "1920x1080x24", monitors } = {}) {
     const d = new Display();
     for (let n = 90 + Math.floor(Math.random() * 400); ; n++) {
       if (!existsSync(`/tmp/.X11-unix/X${n}`) && !existsSync(`/tmp/.X${n}-lock`)) {
@@ -61,29 +63,89 @@ export class Display {
         break;
       }
     }
-    const monitors = screens.flatMap((geometry, i) => ["-screen", String(i), geometry]);
-    const joined = screens.length > 1 ? ["+xinerama"] : [];
-    d.xvfb = spawn("Xvfb", [d.name, ...joined, ...monitors, "-nolisten", "tcp"], { stdio: "ignore" });
-    await waitFor(() => existsSync(`/tmp/.X11-unix/X${d.name.slice(1)}`), "Xvfb");
+    if (monitors) await d.startDummy(monitors);
+    else d.server = spawn("Xvfb", [d.name, "-screen", "0", screen, "-nolisten", "tcp"], { stdio: "ignore" });
+    await waitFor(() => existsSync(`/tmp/.X11-unix/X${d.name.slice(1)}`), "the X server");
+    if (monitors) d.arrange(monitors);
     d.wm = spawn("openbox", ["--sm-disable"], { stdio: "ignore", env: { ...process.env, DISPLAY: d.name } });
     await sleep(300);
     return d;
   }
 
-  // Top-level windows by title: [{ title, width, height }].
+  async startDummy(monitors) {
+    const sizes = monitors.map((m) => m.split("x").map(Number));
+    const width = sizes.reduce((sum, [w]) => sum + w, 0);
+    const height = Math.max(...sizes.map(([, h]) => h));
+    this.home = mkdtempSync(join(tmpdir(), "scorinda-xorg-"));
+    const config = join(this.home, "xorg.conf");
+    writeFileSync(
+      config,
+      `Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual ${width} ${height}
+  EndSubSection
+EndSection
+`,
+    );
+    this.server = spawn(
+      "/usr/lib/xorg/Xorg",
+      [this.name, "-config", config, "-configdir", this.home, "-logfile", join(this.home, "log"), "-noreset", "-nolisten", "tcp"],
+      { stdio: "ignore" },
+    );
+  }
+
+  // Turns on one dummy output per monitor, left to right.
+  arrange(monitors) {
+    const env = { ...process.env, DISPLAY: this.name };
+    const args = [];
+    let x = 0;
+    monitors.forEach((size, i) => {
+      if (i > 0) execFileSync("xrandr", ["--addmode", `DUMMY${i}`, size], { env });
+      args.push("--output", `DUMMY${i}`, "--mode", size, "--pos", `${x}x0`);
+      x += Number(size.split("x")[0]);
+    });
+    execFileSync("xrandr", args, { env });
+    // A full query makes the server look at its outputs again: until then a turned-on output can
+    // still count as disconnected, and GTK leaves such monitors out.
+    execFileSync("xrandr", ["--query"], { env });
+    // The pointer starts on the first monitor, where new windows are placed.
+    execFileSync("xdotool", ["mousemove", "20", "20"], { env });
+  }
+
+  // Top-level windows by title: [{ title, width, height, x, y }], x and y on the root window.
   windows() {
     const out = execFileSync("xwininfo", ["-root", "-tree"], { env: { ...process.env, DISPLAY: this.name } }).toString();
     const found = [];
     for (const line of out.split("\n")) {
-      const m = line.match(/^\s*0x[0-9a-f]+ "([^"]*)": \(.*\)\s+(\d+)x(\d+)\+/);
-      if (m) found.push({ title: m[1], width: Number(m[2]), height: Number(m[3]) });
+      const m = line.match(/^\s*0x[0-9a-f]+ "([^"]*)": \(.*\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)/);
+      if (m) found.push({ title: m[1], width: Number(m[2]), height: Number(m[3]), x: Number(m[4]), y: Number(m[5]) });
     }
     return found;
   }
 
   async stop() {
     await stopProcess(this.wm);
-    await stopProcess(this.xvfb);
+    await stopProcess(this.server);
+    if (this.home) rmSync(this.home, { recursive: true, force: true });
   }
 }
 

@@ -16,11 +16,11 @@ Window::Window(const WindowConfig& config, const WindowEnvironment& environment,
       transport_(config.label, [this](std::string message, Reply reply) {
         hooks_.on_message(*this, std::move(message), std::move(reply));
       }) {
-  // A related view takes its web context from the view it is related to.
-  view_ = related ? take_ref(WEBKIT_WEB_VIEW(g_object_new(
-                        WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                        transport_.content_manager(), "settings", environment.settings,
-                        "is-controlled-by-automation", environment.automation ? TRUE : FALSE, nullptr)))
+  // A related view takes its web context, and whether automation controls it, from the view it
+  // is related to.
+  view_ = related ? take_ref(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                          "user-content-manager", transport_.content_manager(),
+                                                          "settings", environment.settings, nullptr)))
                   : take_ref(WEBKIT_WEB_VIEW(g_object_new(
                         WEBKIT_TYPE_WEB_VIEW, "web-context", environment.context, "user-content-manager",
                         transport_.content_manager(), "settings", environment.settings,

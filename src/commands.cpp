@@ -30,7 +30,9 @@ void create_display_window(shell::Invocation invocation, shell::App& app) {
       .fullscreen = false,
       // The venue's screen, not the operator's, when there is a second one.
       .away_from = "main",
-      .share_process_with = "",
+      // One web process for the controller and its boards: a display window then costs a page,
+      // not a process (see the README's memory figures); a crash reloads both.
+      .share_process_with = "main",
   };
   auto made = app.create_window(window);
   if (!made) return invocation.reply.reject(made.error());
