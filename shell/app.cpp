@@ -37,6 +37,7 @@ struct Builder::Impl final : App {
   std::unique_ptr<Automation> automation;
   GObjectPtr<WebKitWebContext> context;
   GObjectPtr<WebKitSettings> settings;
+  GObjectPtr<WebKitSettings> plain_settings;  // the same, without compositing layers
   GObjectPtr<GdkPixbuf> icon;
   WindowEnvironment environment;
   std::map<std::string, std::unique_ptr<Window>> windows;  // destroyed before what they use
@@ -163,17 +164,20 @@ struct Builder::Impl final : App {
       automation->enable(context.get());
     }
 
-    settings.reset(webkit_settings_new());
-    webkit_settings_set_enable_javascript(settings.get(), TRUE);
-    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+    for (auto* made : {&settings, &plain_settings}) {
+      made->reset(webkit_settings_new());
+      webkit_settings_set_enable_javascript(made->get(), TRUE);
+      webkit_settings_set_enable_developer_extras(made->get(), FALSE);
+      webkit_settings_set_javascript_can_open_windows_automatically(made->get(), FALSE);
+    }
+    webkit_settings_set_hardware_acceleration_policy(plain_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     if (config.icon.rgba && config.icon.width > 0 && config.icon.height > 0) {
       icon.reset(gdk_pixbuf_new_from_data(config.icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, config.icon.width,
                                           config.icon.height, config.icon.width * 4, nullptr, nullptr));
     }
-    environment = WindowEnvironment{context.get(), settings.get(), icon.get(), page_server->origin(),
-                                    config.allow_automation};
+    environment = WindowEnvironment{context.get(), settings.get(), plain_settings.get(), icon.get(),
+                                    page_server->origin(), config.allow_automation};
 
     for (const auto& wc : config.windows) {
       if (auto made = open_window(wc); !made) return Error{"failed to create window `" + wc.label + "`: " + made.error()};

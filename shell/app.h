@@ -32,6 +32,9 @@ struct WindowConfig {
   // Share the web process of this window (by label), when it is open: far less memory per
   // window, but a crash of that process takes both pages down (both are reloaded).
   std::string share_process_with;
+  // Draw without compositing layers: a window whose page rarely changes (a board) then costs a
+  // fraction of the memory, at the price of repainting on the CPU what does change.
+  bool plain_drawing = false;
 };
 
 struct Icon {

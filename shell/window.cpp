@@ -16,14 +16,16 @@ Window::Window(const WindowConfig& config, const WindowEnvironment& environment,
       transport_(config.label, [this](std::string message, Reply reply) {
         hooks_.on_message(*this, std::move(message), std::move(reply));
       }) {
+  WebKitSettings* settings =
+      config.plain_drawing && environment.plain_settings ? environment.plain_settings : environment.settings;
   // A related view takes its web context, and whether automation controls it, from the view it
   // is related to.
   view_ = related ? take_ref(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                                           "user-content-manager", transport_.content_manager(),
-                                                          "settings", environment.settings, nullptr)))
+                                                          "settings", settings, nullptr)))
                   : take_ref(WEBKIT_WEB_VIEW(g_object_new(
                         WEBKIT_TYPE_WEB_VIEW, "web-context", environment.context, "user-content-manager",
-                        transport_.content_manager(), "settings", environment.settings,
+                        transport_.content_manager(), "settings", settings,
                         "is-controlled-by-automation", environment.automation ? TRUE : FALSE, nullptr)));
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_.get(), "close", G_CALLBACK(on_view_close), this);

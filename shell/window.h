@@ -19,6 +19,7 @@ namespace shell {
 struct WindowEnvironment {
   WebKitWebContext* context = nullptr;
   WebKitSettings* settings = nullptr;
+  WebKitSettings* plain_settings = nullptr;  // for windows that draw without compositing layers
   GdkPixbuf* icon = nullptr;  // may be null
   std::string origin;         // e.g. "app://localhost"
   bool automation = false;    // WebDriver drives the views (test builds only)

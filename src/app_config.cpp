@@ -12,8 +12,13 @@ shell::AppConfig build_config(bool allow_automation) {
   config.scheme = "scorinda";
   config.version = "0.1.2";
   config.identifier = kIdentifier;
-  config.windows.push_back(shell::WindowConfig{
-      .label = "main", .page = "index.html", .title = "Scorinda", .width = 1024, .height = 800, .fullscreen = false});
+  shell::WindowConfig controller;
+  controller.label = "main";
+  controller.page = "index.html";
+  controller.title = "Scorinda";
+  controller.width = 1024;
+  controller.height = 800;
+  config.windows.push_back(controller);
   auto icon = app_icon_rgba();
   config.icon = shell::Icon{icon.data(), 32, 32};
   config.pages = &page_table();

@@ -33,6 +33,8 @@ void create_display_window(shell::Invocation invocation, shell::App& app) {
       // One web process for the controller and its boards: a display window then costs a page,
       // not a process (see the README's memory figures); a crash reloads both.
       .share_process_with = "main",
+      // A board changes only when a score comes in.
+      .plain_drawing = true,
   };
   auto made = app.create_window(window);
   if (!made) return invocation.reply.reject(made.error());
