@@ -285,6 +285,15 @@ describe("display windows with two monitors", () => {
         },
         "the right monitor filled",
       );
+      // The board, not the block above it, fills the screen.
+      await app.waitFor(
+        async () => (await driver.executeScript(`return document.querySelector('[data-testid="display-board"]').getBoundingClientRect().top`)) === 0,
+        "the board at the top of the screen",
+      );
+      await app.waitFor(() => windowPixel(display, "Scorinda Display", 10, 10) === "552200", "the title row at the top of the screen");
+      execFileSync("import", ["-window", "root", "-crop", `${RIGHT.width}x${RIGHT.height}+${LEFT.width}+0`, join(buildDir, "e2e-screenshots", "display-full-screen.png")], {
+        env: { ...process.env, DISPLAY: display.name },
+      });
       const still = display.windows().find((w) => w.title === "Scorinda");
       assert.ok(still.x < LEFT.width, "the controller stays where it was");
     }));

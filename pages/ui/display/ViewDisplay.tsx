@@ -85,6 +85,15 @@ export function ViewDisplay() {
   const pointerIdle = useIdlePointer(fullScreen);
   const fullRef = useRef(fullScreen);
   fullRef.current = fullScreen;
+  const boardRef = useRef<HTMLDivElement>(null);
+
+  // The board is as large as the window and sits under the block: in full screen, bring it into
+  // view and hold it there, so that the screen shows the board and only the board.
+  useEffect(() => {
+    document.documentElement.style.overflow = fullScreen ? "hidden" : "";
+    if (fullScreen) boardRef.current?.scrollIntoView({ block: "start" });
+    else window.scrollTo(0, 0);
+  }, [fullScreen]);
 
   useEffect(() => {
     if (fromUrl) console.log("Game from URL parameter:", fromUrl);
@@ -115,6 +124,7 @@ export function ViewDisplay() {
         {fromUrl && <p>Game loaded from URL parameter: {fromUrl}</p>}
       </div>
       <div
+        ref={boardRef}
         data-testid="display-board"
         onDoubleClick={() => changeFullScreen(!fullRef.current)}
         style={{ cursor: fullScreen && pointerIdle ? "none" : undefined }}
