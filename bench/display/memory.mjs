@@ -87,16 +87,24 @@ async function ours(display) {
   }
 }
 
+// Alternating rounds; each figure is the median over them.
+const ROUNDS = 3;
+const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+
 const display = await Display.start();
 try {
-  const floor = await bare(display);
-  const { alone, withDisplay } = await ours(display);
+  const rounds = [];
+  for (let i = 0; i < ROUNDS; i++) rounds.push({ floor: await bare(display), ...(await ours(display)) });
+  const pick = (key) => ({ mib: median(rounds.map((r) => r[key].mib)), processes: rounds[0][key].processes });
+  const [floor, alone, withDisplay] = [pick("floor"), pick("alone"), pick("withDisplay")];
+  const ratio = withDisplay.mib / floor.mib;
   const line = (what, f) => `  ${what}: ${f.mib.toFixed(1)} MiB in ${f.processes} processes, ${(f.mib / floor.mib).toFixed(2)} x bare`;
-  console.log(`memory (PSS of the whole process tree, ${SETTLE_MS / 1000} s after drawing), one run:`);
+  console.log(`memory (PSS of the whole process tree, ${SETTLE_MS / 1000} s after drawing), medians of ${ROUNDS} alternating rounds:`);
   console.log(`  bare GTK + WebKit window, empty page: ${floor.mib.toFixed(1)} MiB in ${floor.processes} processes`);
   console.log(line("controller window alone", alone));
   console.log(line("controller + one display window", withDisplay));
-  console.log(`  the display window adds ${(withDisplay.mib - alone.mib).toFixed(1)} MiB (goal: controller + display <= 1.3 x bare)`);
+  const adds = median(rounds.map((r) => r.withDisplay.mib - r.alone.mib));
+  console.log(`  the display window adds ${adds.toFixed(1)} MiB; goal controller + display <= 1.3 x bare: ${ratio <= 1.3 ? "met" : "missed"}`);
 } finally {
   await display.stop();
 }
