@@ -39,11 +39,16 @@ try {
   // One score on top, entered from the keyboard, so that Undo has something to take back.
   const amount = await driver.findElement(By.css('input[name="amount"]'));
   await amount.click();
-  await amount.sendKeys("5000000", Key.TAB, "Player 7");
-  await driver.sleep(500);
+  await amount.sendKeys("5000000", Key.TAB, "P");
+  // A thousand options take a while to follow a typed letter: press Enter once the first
+  // player is chosen.
+  const chosen = () => driver.executeScript(() => document.querySelector('[data-testid="score-entry"] [role="combobox"]')?.textContent);
+  await driver.wait(async () => (await chosen()) === "Player 0", 20000).catch(async (e) => {
+    throw new Error(`the player select shows ${JSON.stringify(await chosen())}: ${e.message}`);
+  });
   await driver.actions().sendKeys(Key.ENTER).perform();
   const top = () => driver.executeScript(() => document.querySelector('[data-testid="display-preview"] [data-row="entry"]')?.textContent);
-  await driver.wait(async () => (await top()) === "Player 75000000", 20000);
+  await driver.wait(async () => (await top()) === "Player 05000000", 20000);
   await driver.sleep(1000);
 
   // Frames are recorded from inside the page.
@@ -68,7 +73,7 @@ try {
   const during = record(1500);
   await undo.click();
   const redraw = await during;
-  if ((await top()) === "Player 75000000") throw new Error("the board did not redraw");
+  if ((await top()) === "Player 05000000") throw new Error("the board did not redraw");
   process.stdout.write(
     `longest frame while the ${N}-row board redraws: ${redraw.toFixed(1)} ms\n` +
       `longest frame while idle:                     ${idle.toFixed(1)} ms\n` +

@@ -88,8 +88,10 @@ int main() {
               serve_total * 1e6, reused_total * 1e6, bare_total * 1e6);
   std::printf("ratio %.3f against a decode into a reused buffer (goal <= 1.1), medians of %d rounds\n",
               serve_total / reused_total, kRounds);
-  std::printf("page table: %zu files, %zu bytes, %zu compressed (goal <= 150000): %s\n", table.size(),
-              original_total, table.compressed_bytes(), table.compressed_bytes() <= 150000 ? "met" : "MISSED");
+  // Every screen in it, at most 120 KB once compressed.
+  constexpr std::size_t kBudget = 120 * 1000;
+  std::printf("page table: %zu files, %zu bytes, %zu compressed (goal <= %zu): %s\n", table.size(), original_total,
+              table.compressed_bytes(), kBudget, table.compressed_bytes() <= kBudget ? "met" : "MISSED");
   if (!served_all) {
     std::printf("some file was not served with status 200\n");
     return 1;
