@@ -7,7 +7,7 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { Builder } from "selenium-webdriver";
+import { Builder, WebElementPromise } from "selenium-webdriver";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const repo = resolve(here, "..");
@@ -48,6 +48,25 @@ function stopProcess(child) {
     });
     child.kill("SIGTERM");
   });
+}
+
+// WebKit's driver can report an element stale while it is still making the handle for a find, when
+// the page redraws at that moment. The find itself is then simply asked again.
+function lookAgainWhenStale(driver) {
+  const retry = async (find) => {
+    for (let attempt = 1; ; attempt++) {
+      try {
+        return await find();
+      } catch (error) {
+        if (error?.name !== "StaleElementReferenceError" || attempt >= 20) throw error;
+        await sleep(50);
+      }
+    }
+  };
+  const findElements = driver.findElements.bind(driver);
+  const findElement = driver.findElement.bind(driver);
+  driver.findElements = (locator) => retry(() => findElements(locator));
+  driver.findElement = (locator) => new WebElementPromise(driver, retry(() => findElement(locator)));
 }
 
 // One X display with a window manager for the whole test file.
@@ -202,6 +221,7 @@ export class App {
           "webkitgtk:browserOptions": { binary: program, args: [] },
         })
         .build();
+      lookAgainWhenStale(app.driver);
       app.mainHandle = await app.driver.getWindowHandle();
     } catch (e) {
       await app.stop();
