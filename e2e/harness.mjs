@@ -284,12 +284,30 @@ export class App {
   }
 
   async stop() {
+    // Known before the driver goes: the program is its child.
+    const program = this.driverProcess ? this.programPid() : undefined;
     try {
       if (this.driver) await this.driver.quit();
     } catch {
       // the program may already be gone
     }
     await stopProcess(this.driverProcess);
-    rmSync(this.home, { recursive: true, force: true });
+    // A session that lost its page (a crashed web process) may leave the program running.
+    if (program && this.isAlive(program)) {
+      try {
+        process.kill(program, "SIGTERM");
+      } catch {
+        // ended meanwhile
+      }
+      await waitFor(() => !this.isAlive(program), "the program to end", 10000).catch(() => {
+        try {
+          process.kill(program, "SIGKILL");
+        } catch {
+          // ended meanwhile
+        }
+      });
+    }
+    // Its web processes may still be writing their last files for a moment.
+    rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
