@@ -104,7 +104,8 @@ describe("records through the screens", () => {
 
         await s.submit("name", "Pin");
         await s.waitTitle("Pin");
-        assert.equal(await s.dialogOpen(), false);
+        // The header may show the new record a moment before the dialog has gone.
+        await app.waitFor(async () => !(await s.dialogOpen()), "the dialog to close");
         assert.deepEqual((await s.select(`select name from ${k.table}`)).map((r) => r.name), ["Pin"]);
 
         await s.menu("Edit");
@@ -112,6 +113,7 @@ describe("records through the screens", () => {
         assert.equal(await (await s.field("name")).getAttribute("value"), "Pin");
         await s.submit("name", "Pinball");
         await s.waitTitle("Pinball");
+        await app.waitFor(async () => !(await s.dialogOpen()), "the dialog to close");
         assert.deepEqual((await s.select(`select name from ${k.table}`)).map((r) => r.name), ["Pinball"]);
 
         await s.menu("Delete");
