@@ -170,8 +170,10 @@ describe("dialog", () => {
   it("shows a store failure in the footer and under the name, and stays open", limit, () =>
     withApp(async (app, s) => {
       await s.waitShown("No items to display");
-      await s.execute("drop table games");
       await s.click("Create New Game");
+      await s.field("name");
+      // With the dialog up: the change announcement makes the list behind it reload, and fail, too.
+      await s.execute("drop table games");
       await s.submit("name", "Pinball");
       await s.waitShown("Error: Failed to process game");
       assert.ok(await s.shown("Create Game"));
