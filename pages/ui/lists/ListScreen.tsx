@@ -1,5 +1,5 @@
 import { PlusCircledIcon } from "@radix-ui/react-icons";
-import { useEffect, useMemo, type ComponentType } from "react";
+import { useLayoutEffect, useMemo, type ComponentType } from "react";
 import { useExperienceStore, type ModalName, type Selected, type ViewName } from "../../data/experience";
 import { ActionButton } from "../main/ActionButton";
 import type { CardItem } from "./GameCard";
@@ -22,8 +22,9 @@ interface ListScreenProps<T extends { id: number; name: string }> {
 /** The pattern the three lists share: load on show, state texts, cards, create button. */
 export function ListScreen<T extends { id: number; name: string }>(props: ListScreenProps<T>) {
   const { title, items, loading, error, card, recordKey, detailView, buttonText, modal, load } = props;
-  // Each showing loads afresh; the loads are not awaited.
-  useEffect(() => load(), []);
+  // Each showing loads afresh; the loads are not awaited. Started before the first paint, so that
+  // the screen never shows "No items to display" for a list it has not loaded yet.
+  useLayoutEffect(() => load(), []);
   const cards = useMemo(
     () =>
       items.map((record) => ({
