@@ -10,18 +10,9 @@
 
 namespace {
 
+using bridge_test::Answer;
 using bridge_test::TempDir;
 using nlohmann::json;
-
-struct Answer {
-  bool ok;
-  std::string text;
-  bool operator==(const Answer&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Answer& a) {
-  return out << (a.ok ? "ok " : "err ") << a.text.substr(0, 300);
-}
 
 class SqlPlugin : public testing::Test {
  protected:

@@ -13,21 +13,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bridge_test::Answer;
 using bridge_test::RawDb;
 using bridge_test::TempDir;
 using nlohmann::json;
 
 constexpr const char* kDb = "sqlite:scorin.db";
-
-struct Answer {
-  bool ok;
-  std::string text;
-  bool operator==(const Answer&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Answer& a) {
-  return out << (a.ok ? "ok " : "err ") << a.text.substr(0, 300);
-}
 
 // The scopes the program grants display windows.
 const json kLoadScope = {{"databases", {kDb}}};

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -131,6 +132,17 @@ inline std::string ok(const bridge::Result<std::string>& result) {
 inline std::string err(const bridge::Result<std::string>& result) {
   if (result) throw std::runtime_error("unexpected success: " + *result);
   return result.error();
+}
+
+// A plugin call's answer, comparable and printable in assertions.
+struct Answer {
+  bool ok;
+  std::string text;
+  bool operator==(const Answer&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Answer& a) {
+  return out << (a.ok ? "ok " : "err ") << a.text.substr(0, 300);
 }
 
 }  // namespace bridge_test
