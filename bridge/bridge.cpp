@@ -150,11 +150,18 @@ Error Bridge::lost(const FileGuard& guard) const { return errors::file_lost(prog
 void Bridge::mark_lost(const std::string& db, FileGuard& guard) {
   if (guard.lost.exchange(true)) return;
   if (auto current = pool(db)) current->refuse_new();
-  {
-    std::lock_guard lock(guard.anchor_mutex);
-    guard.anchor.reset();
-  }
+  release_files(guard);
   if (on_lost_) on_lost_(db, lost(guard).message);
+}
+
+void Bridge::release_files(FileGuard& guard) {
+  std::lock_guard lock(guard.anchor_mutex);
+  if (!guard.anchor) return;
+  int logged = 0, folded = 0;
+  const int rc = sqlite3_wal_checkpoint_v2(guard.anchor->handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, &logged, &folded);
+  guard.anchor.reset();
+  // A log that could not be folded in whole keeps the only copy of some writes: leave it.
+  if (rc == SQLITE_OK) guard.identity.remove_companions();
 }
 
 void Bridge::check_files() {
@@ -220,7 +227,7 @@ Result<std::string> Bridge::run_command(const std::string& db, const nlohmann::j
     }
   };
   auto connection = acquire();
-  if (!connection) return Error{connection.error()};
+  if (!connection) return guarded && guarded->lost ? lost(*guarded) : Error{connection.error()};
   // Pages learn of committed changes whichever command made them (a select may delete and return).
   CommittedChanges changes;
   sqlite3_file* file = guarded ? main_file((*connection)->handle()) : nullptr;
@@ -300,11 +307,20 @@ void Bridge::close_all(std::chrono::milliseconds grace) {
   const auto interrupt_at = std::chrono::steady_clock::now() + grace;
   for (auto& pool : pools) pool->refuse_new();
   for (auto& pool : pools) pool->close(interrupt_at);
-  // Last, so that the final close folds the log into the file and removes it as always.
-  std::lock_guard lock(guards_mutex_);
-  for (auto& [db, guarded] : guards_) {
-    std::lock_guard anchor(guarded->anchor_mutex);
-    guarded->anchor.reset();
+  // Last, so that the final close folds the log into the file and removes it as always; a file
+  // that went unnoticed until now is released as a lost one.
+  std::vector<std::pair<std::string, std::shared_ptr<FileGuard>>> guards;
+  {
+    std::lock_guard lock(guards_mutex_);
+    guards.assign(guards_.begin(), guards_.end());
+  }
+  for (auto& [db, guarded] : guards) {
+    if (!guarded->lost && !guarded->identity.still_there()) {
+      mark_lost(db, *guarded);
+    } else {
+      std::lock_guard anchor(guarded->anchor_mutex);
+      guarded->anchor.reset();
+    }
   }
 }
 

@@ -91,9 +91,14 @@ class Bridge {
   // After the first load: opens the anchor and records the files.
   void start_guard(const std::string& db, const ConnectOptions& options);
   Error lost(const FileGuard& guard) const;
-  // Refuses the database from now on: its connections close as their commands end, so SQLite
-  // folds the log into the file it belongs to and nothing of it masks what is at the path now.
+  // Refuses the database from now on: its connections close as their commands end, and the log
+  // is folded into the file the program had open (see release_files).
   void mark_lost(const std::string& db, FileGuard& guard);
+  // SQLite folds the log into the file and removes it on the last close only while the file is
+  // still at its path. Otherwise the log would stay behind at the path: the writes in it missing
+  // from a moved file, and laid over whatever database is put at the path next. So the anchor
+  // folds it in and empties it itself, and then the -wal and -shm files still ours are removed.
+  void release_files(FileGuard& guard);
 
   // Load steps up to and including the migrations: the pool to register.
   Result<std::shared_ptr<ConnectionPool>> open_database(const std::string& db);

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace bridge {
 
@@ -27,6 +28,15 @@ bool FileIdentity::still_there() const {
     if (::stat(file.path.c_str(), &info) != 0 || info.st_dev != file.device || info.st_ino != file.inode) return false;
   }
   return true;
+}
+
+void FileIdentity::remove_companions() const {
+  for (std::size_t i = 1; i < files_.size(); ++i) {
+    struct stat info;
+    const File& file = files_[i];
+    if (::stat(file.path.c_str(), &info) == 0 && info.st_dev == file.device && info.st_ino == file.inode)
+      ::unlink(file.path.c_str());
+  }
 }
 
 sqlite3_file* main_file(sqlite3* db) {

@@ -21,6 +21,8 @@ class FileIdentity {
   const std::string& path() const { return path_; }
   // Every recorded file is still the one at its path.
   bool still_there() const;
+  // Removes the recorded -wal and -shm files that are still at their paths (nothing else).
+  void remove_companions() const;
 
  private:
   struct File {

@@ -62,10 +62,14 @@ struct Running {
 
 // The names in table t of a database file, read once the bridge has let go of it.
 json names(const fs::path& path) {
-  RawDb raw(path);
-  json out = json::array();
-  for (auto& row : raw.rows("SELECT v FROM t ORDER BY id")) out.push_back(row[0]);
-  return out;
+  try {
+    RawDb raw(path);
+    json out = json::array();
+    for (auto& row : raw.rows("SELECT v FROM t ORDER BY id")) out.push_back(row[0]);
+    return out;
+  } catch (const std::exception& e) {
+    return e.what();
+  }
 }
 
 void remove_with_log(const fs::path& file, const fs::path&) {
@@ -123,6 +127,7 @@ TEST(FileTakenAway, EveryCommandIsRefusedWithWhatToDoAndNothingIsMadeInItsPlace)
       EXPECT_EQ(names(app.file()), disturbance.at_path);
     }
     if (!disturbance.aside.is_null()) EXPECT_EQ(names(app.aside()), disturbance.aside);
+    for (const char* suffix : {"-wal", "-shm"}) EXPECT_FALSE(fs::exists(app.file().string() + suffix)) << suffix;
   }
 }
 
@@ -137,6 +142,23 @@ TEST(FileTakenAway, AFileCheckNoticesWithoutACommand) {
     app.bridge->check_files();
     EXPECT_EQ(app.announced(), (std::vector<std::pair<std::string, std::string>>{{kDb, app.message()}}));
     EXPECT_EQ(err(app.bridge->execute(kDb, kInsert, json::array({"Tom Müller"}))), app.message());
+  }
+}
+
+// Taken away and never noticed while the program ran: its end still leaves the files right.
+TEST(FileTakenAway, TheProgramsEndLeavesTheFilesRightEvenUnnoticed) {
+  for (const auto& disturbance : kDisturbances) {
+    SCOPED_TRACE(disturbance.name);
+    Running app;
+    disturbance.act(app.file(), app.aside());
+    app.bridge.reset();
+    if (disturbance.at_path.is_null()) {
+      EXPECT_FALSE(fs::exists(app.file()));
+    } else {
+      EXPECT_EQ(names(app.file()), disturbance.at_path);
+    }
+    if (!disturbance.aside.is_null()) EXPECT_EQ(names(app.aside()), disturbance.aside);
+    for (const char* suffix : {"-wal", "-shm"}) EXPECT_FALSE(fs::exists(app.file().string() + suffix)) << suffix;
   }
 }
 

@@ -132,8 +132,11 @@ TEST_F(Instance, IdleAndFloodingClientsLeaveTheLoopFree) {
   ASSERT_TRUE(first);
   int shown = 0;
   first->serve([&] { ++shown; });
-  std::vector<int> idle;
-  for (int i = 0; i < 10; ++i) idle.push_back(connect_client());
+  auto idle = while_turning([this] {
+    std::vector<int> fds;
+    for (int i = 0; i < 10; ++i) fds.push_back(connect_client());
+    return fds;
+  });
   std::atomic<bool> stop{false};
   std::thread flooder([&] {
     while (!stop) {
