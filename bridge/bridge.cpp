@@ -165,6 +165,7 @@ void Bridge::release_files(FileGuard& guard) {
 }
 
 void Bridge::check_files() {
+  if (closing_) return;
   std::vector<std::pair<std::string, std::shared_ptr<FileGuard>>> all;
   {
     std::lock_guard lock(guards_mutex_);
@@ -211,7 +212,8 @@ Result<std::string> Bridge::run_command(const std::string& db, const nlohmann::j
   // The file must still be the one loaded: checked now, right before each commit (while the
   // connection holds the write lock) and once more after it, so that no write is answered ok
   // that is not in the file at the path.
-  auto guarded = guard(db);
+  // Once the program is closing, its own last close removes the -wal and -shm files.
+  auto guarded = closing_ ? nullptr : guard(db);
   if (guarded && !guarded->lost && !guarded->identity.still_there()) mark_lost(db, *guarded);
   if (guarded && guarded->lost) return lost(*guarded);
   auto converted = to_sql_values(values);
@@ -289,6 +291,21 @@ Result<std::string> Bridge::close(const std::optional<std::string>& db) {
     }
   }
   for (auto& pool : pools) pool->close();
+  // The anchor keeps the log from being folded in by the last close: fold it in now, as a
+  // closed database is whole in its file.
+  std::vector<std::shared_ptr<FileGuard>> guards;
+  {
+    std::lock_guard lock(guards_mutex_);
+    for (auto& [text, guarded] : guards_) {
+      if (!db || text == *db) guards.push_back(guarded);
+    }
+  }
+  for (auto& guarded : guards) {
+    std::lock_guard lock(guarded->anchor_mutex);
+    if (guarded->anchor) {
+      sqlite3_wal_checkpoint_v2(guarded->anchor->handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
+  }
   return std::string("true");
 }
 
