@@ -1,7 +1,7 @@
 // A page command's round trip while clients sit on the single-instance socket, against the same
 // round trip with nobody there, in one program run. The clients are the unkind kind: ten that
 // connect and send nothing, and connect again the moment the program closes them.
-// Passes alternate (quiet, busy, quiet, ...); each pass times every call on the page.
+// Passes alternate (quiet, busy, busy, quiet, ...); each pass gives the mean round trip of its calls.
 #include <gtk/gtk.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr int kPasses = 12;
+constexpr int kPasses = 20;
 constexpr int kWarmup = 50;
 constexpr int kRounds = 400;
 constexpr int kIdleClients = 10;
@@ -40,12 +40,10 @@ constexpr const char* kScript = R"(
     const job = await window.shell.invoke("bench_next", { times });
     if (job.stop) return;
     for (let i = 0; i < job.warmup; i++) await window.shell.invoke("ping", {});
-    times = [];
-    for (let i = 0; i < job.rounds; i++) {
-      const t0 = performance.now();
-      await window.shell.invoke("ping", {});
-      times.push(performance.now() - t0);
-    }
+    // The page's clock is coarse (a millisecond here): time the whole pass.
+    const t0 = performance.now();
+    for (let i = 0; i < job.rounds; i++) await window.shell.invoke("ping", {});
+    times = [(performance.now() - t0) / job.rounds];
   }
 })();
 )";
@@ -120,8 +118,7 @@ class IdleClients {
 struct Run {
   int pass = 0;
   int side = 0;  // of the pass running now
-  std::vector<double> times[2];            // every call: [0] quiet, [1] with idle clients
-  std::vector<double> pass_medians[2];     // per pass
+  std::vector<double> pass_medians[2];  // mean call per pass: [0] quiet, [1] with idle clients
   IdleClients* clients = nullptr;
 };
 
@@ -158,7 +155,6 @@ int main() {
       const int side = run.side;
       std::vector<double> pass;
       for (const auto& t : times) pass.push_back(t.get<double>());
-      run.times[side].insert(run.times[side].end(), pass.begin(), pass.end());
       run.pass_medians[side].push_back(bench::median(pass));
     }
     if (run.pass == kPasses) {
@@ -205,12 +201,12 @@ int main() {
   std::printf("host command round trip with %d idle clients on the instance socket (reconnecting when closed, %ld "
               "connects) vs none; %d alternating passes of %d calls\n",
               kIdleClients, clients.connects.load(), kPasses, kRounds);
-  std::printf("%-22s %10s %10s %10s %10s %10s\n", "side", "median ms", "q1 ms", "q3 ms", "p99 ms", "max ms");
+  std::printf("%-22s %12s %12s %12s\n", "per-pass mean call", "median ms", "q1 ms", "q3 ms");
   const char* names[2] = {"no clients", "10 idle clients"};
   for (int side = 0; side < 2; ++side) {
-    const auto& t = run.times[side];
-    std::printf("%-22s %10.4f %10.4f %10.4f %10.4f %10.4f\n", names[side], bench::median(t), bench::quantile(t, 0.25),
-                bench::quantile(t, 0.75), bench::quantile(t, 0.99), bench::quantile(t, 1.0));
+    const auto& t = run.pass_medians[side];
+    std::printf("%-22s %12.4f %12.4f %12.4f\n", names[side], bench::median(t), bench::quantile(t, 0.25),
+                bench::quantile(t, 0.75));
   }
   const double ratio = bench::median(ratios);
   std::printf("ratio of per-pass medians: %.2f (quartiles %.2f-%.2f), goal <= 1.5%s\n", ratio,
