@@ -1,5 +1,5 @@
 import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/react-virtual";
-import { useCallback, useRef, type FocusEvent, type ReactNode } from "react";
+import { useCallback, useRef, useState, type FocusEvent, type ReactNode } from "react";
 
 export interface VirtualListProps<T> {
   items: readonly T[];
@@ -20,10 +20,9 @@ export interface VirtualListProps<T> {
 
 /**
  * A list that draws only the rows near the view, so ten thousand rows cost what a
- * screenful does. Rows stay in list order in the DOM, so Tab walks them in order (the
- * browser scrolls the focused row into view, which draws its neighbours); the focused
- * row is kept drawn even when scrolled away; and each row tells assistive technology
- * its place in the whole list (aria-posinset of aria-setsize).
+ * screenful does. Rows stay in list order in the DOM, so Tab walks them in order (a focused
+ * row is scrolled into view); and each row tells assistive technology its place in the whole
+ * list (aria-posinset of aria-setsize).
  */
 export function VirtualList<T>({
   items,
@@ -36,13 +35,19 @@ export function VirtualList<T>({
   overscan = 4,
 }: VirtualListProps<T>) {
   const scrollRef = useRef<HTMLDivElement>(null);
-  const focused = useRef<number | null>(null);
-  const rangeExtractor = useCallback((range: Range) => {
-    const indexes = defaultRangeExtractor(range);
-    const keep = focused.current;
-    if (keep === null || keep >= range.count || indexes.includes(keep)) return indexes;
-    return [...indexes, keep].sort((a, b) => a - b);
-  }, []);
+  // The row with the keyboard focus, and its neighbours, are always drawn: the focused row is
+  // not taken away when scrolled out of view, and the next Tab (or Shift+Tab) finds its row in
+  // the document even when the keys come faster than the list scrolls.
+  const [focused, setFocused] = useState<number | null>(null);
+  const rangeExtractor = useCallback(
+    (range: Range) => {
+      const indexes = defaultRangeExtractor(range);
+      if (focused === null) return indexes;
+      const kept = [focused - 1, focused, focused + 1].filter((index) => index >= 0 && index < range.count);
+      return [...new Set([...indexes, ...kept])].sort((a, b) => a - b);
+    },
+    [focused],
+  );
   const virtualizer = useVirtualizer({
     count: items.length,
     getScrollElement: () => scrollRef.current,
@@ -55,10 +60,13 @@ export function VirtualList<T>({
 
   const onFocus = (event: FocusEvent<HTMLElement>) => {
     const row = (event.target as HTMLElement).closest<HTMLElement>("[data-index]");
-    focused.current = row ? Number(row.dataset.index) : null;
+    if (!row) return;
+    const index = Number(row.dataset.index);
+    setFocused(index);
+    virtualizer.scrollToIndex(index, { align: "auto" });
   };
   const onBlur = (event: FocusEvent<HTMLElement>) => {
-    if (!event.currentTarget.contains(event.relatedTarget as Node | null)) focused.current = null;
+    if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setFocused(null);
   };
 
   return (
