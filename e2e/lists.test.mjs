@@ -103,7 +103,7 @@ describe("long lists", () => {
       await execute(
         app,
         "insert into players (snowflake, name, data) values " +
-          names.map((name, i) => `('${180000000000000000 + i}', '${name}', '{"bio":""}')`).join(", "),
+          names.map((name, i) => `('18000000000000000${i}', '${name}', '{"bio":""}')`).join(", "),
       );
       await showList(app, "Players", "Players");
       await app.driver.actions().keyDown(Key.CONTROL).sendKeys("f").keyUp(Key.CONTROL).perform();

@@ -12,19 +12,17 @@ const ROW = 114;
 // A row and the gap under it.
 const STEP = ROW + 12;
 
+const height = (element: HTMLElement) =>
+  element.hasAttribute("data-scroll-viewport") ? VIEWPORT : element.hasAttribute("data-index") ? ROW : 0;
 beforeAll(() => {
-  Object.defineProperty(HTMLElement.prototype, "clientHeight", {
-    configurable: true,
-    get(this: HTMLElement) {
-      return this.hasAttribute("data-scroll-viewport") ? VIEWPORT : 0;
-    },
-  });
-  Object.defineProperty(HTMLElement.prototype, "offsetHeight", {
-    configurable: true,
-    get(this: HTMLElement) {
-      return this.hasAttribute("data-index") ? ROW : 0;
-    },
-  });
+  for (const name of ["clientHeight", "offsetHeight"]) {
+    Object.defineProperty(HTMLElement.prototype, name, {
+      configurable: true,
+      get(this: HTMLElement) {
+        return height(this);
+      },
+    });
+  }
 });
 afterAll(() => {
   delete (HTMLElement.prototype as { clientHeight?: number }).clientHeight;
