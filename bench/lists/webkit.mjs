@@ -19,6 +19,8 @@ const db = "sqlite:scorin.db";
 const display = await Display.start();
 const app = await App.start(display);
 const { driver } = app;
+// A pass over the whole list runs inside one script call.
+await driver.manage().setTimeouts({ script: 300000 });
 const sql = async (query) => {
   const result = await app.invoke("plugin:sql|execute", { db, query, values: [] });
   if (!result.ok) throw new Error(JSON.stringify(result));

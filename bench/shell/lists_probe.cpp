@@ -3,7 +3,8 @@
 // for every stored game (aria-setsize) and that screenful is painted (requestAnimationFrame, then a
 // task), clicks the first card and waits until the answer (the game's name in the header) is
 // painted too. Then it hands its marks (epoch milliseconds) and the page's resource timings to the
-// host, which writes them to the marks file and creates the marker directory.
+// host, which writes them to the marks file and creates the marker directory. It also notes the
+// page's first command (the database load) and its reply.
 //   lists_probe <marker directory> <number of games> <marks file>
 #include <sys/stat.h>
 
@@ -27,6 +28,19 @@ std::string probe_script(const std::string& games) {
   const want = )js" + games + R"js(;
   const now = () => performance.timeOrigin + performance.now();
   const marks = { firstScript: now() };
+  // The controller's first command is the database load, sent as soon as its module has been
+  // fetched, parsed and run: the split between loading the code and the start's own work.
+  try {
+    const invoke = window.shell.invoke;
+    window.shell.invoke = (name, args) => {
+      const reply = invoke(name, args);
+      if (!marks.firstCommand) {
+        marks.firstCommand = now();
+        reply.then(() => { marks.firstReply = now(); }, () => {});
+      }
+      return reply;
+    };
+  } catch (e) {}
   const painted = (then) => requestAnimationFrame(() => setTimeout(then));
   const rows = () => document.querySelectorAll('[role="list"] > li');
   const screenful = () => {

@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     std::printf("  %-12s %s ms  ratio %s (goal <= %.2f): %s\n", names[k], spread(times[k], "%.0f").c_str(),
                 spread(ratios[k]).c_str(), goals[k], ratio <= goals[k] ? "met" : "MISSED");
   }
-  const char* order[] = {"firstScript", "main script fetched", "firstCard", "drawn", "painted", "click", "clickAnswered", "clickPainted"};
+  const char* order[] = {"firstScript", "main script fetched", "firstCommand", "firstReply", "firstCard", "drawn", "painted", "click", "clickAnswered", "clickPainted"};
   for (Kind kind : {kSmall, kLarge}) {
     std::printf("  where the %s start goes (ms after the program was started, medians):\n   ", names[kind]);
     for (const char* name : order)
