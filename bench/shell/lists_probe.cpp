@@ -30,17 +30,9 @@ std::string probe_script(const std::string& games) {
   const marks = { firstScript: now() };
   // The controller's first command is the database load, sent as soon as its module has been
   // fetched, parsed and run: the split between loading the code and the start's own work.
-  try {
-    const invoke = window.shell.invoke;
-    window.shell.invoke = (name, args) => {
-      const reply = invoke(name, args);
-      if (!marks.firstCommand) {
-        marks.firstCommand = now();
-        reply.then(() => { marks.firstReply = now(); }, () => {});
-      }
-      return reply;
-    };
-  } catch (e) {}
+  // (window.shell is frozen: its transport's DOM events tell when a command leaves and answers.)
+  document.addEventListener('shell:invoke', () => { marks.firstCommand ??= now(); }, true);
+  document.addEventListener('shell:reply', () => { marks.firstReply ??= now(); }, true);
   const painted = (then) => requestAnimationFrame(() => setTimeout(then));
   const rows = () => document.querySelectorAll('[role="list"] > li');
   const screenful = () => {
