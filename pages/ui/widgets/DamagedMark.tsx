@@ -93,7 +93,7 @@ export function DamagedMark({ kind, record }: { kind: RepairKind; record: Partia
                     className={`${BUTTON} bg-amber-600 text-black hover:bg-amber-500`}
                     onClick={() => void reset(confirming)}
                   >
-                    Reset {confirming.label}
+                    {`Reset ${confirming.label}`}
                   </button>
                 </div>
               </div>
