@@ -194,6 +194,7 @@ describe("malformed stored values", () => {
               await s.click(tab);
               await new Promise((r) => setTimeout(r, 150));
               await s.noPanel(`${cards[i].text}, ${tab} tab`);
+              if (tab === "Layout" && cards[i].name === "colour a number") await app.screenshot("damaged-layout");
             }
           }
           await s.noPanel(cards[i].text);

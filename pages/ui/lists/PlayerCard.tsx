@@ -22,7 +22,7 @@ export function PlayerCard({ item }: { item: CardItem<Player> }) {
           <Avatar seed={snowflake} size={80} />
           <div className="flex min-w-0 flex-col gap-1">
             <div className="flex min-w-0 items-center gap-3">
-              <h4 className="overflow-clip text-ellipsis whitespace-nowrap text-4xl font-semibold">{name}</h4>
+              <h4 className="min-w-0 overflow-clip text-ellipsis whitespace-nowrap text-4xl font-semibold">{name}</h4>
               <DamagedMark kind="player" record={item} />
             </div>
             {typeof bio === "string" && bio !== "" ? <p className="text-slate-300">{bio}</p> : null}

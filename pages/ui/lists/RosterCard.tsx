@@ -21,7 +21,7 @@ export function RosterCard({ item }: { item: CardItem<Roster> }) {
         </div>
         <div className="flex min-w-0 flex-1 flex-col gap-1">
           <div className="flex min-w-0 items-center gap-3">
-            {name ? <h3 className="overflow-clip text-ellipsis whitespace-nowrap text-2xl font-semibold">{name}</h3> : null}
+            {name ? <h3 className="min-w-0 overflow-clip text-ellipsis whitespace-nowrap text-2xl font-semibold">{name}</h3> : null}
             <DamagedMark kind="roster" record={item} />
           </div>
           {description ? <p className="text-slate-300">{description}</p> : null}

@@ -34,7 +34,7 @@ export function DamagedMark({ kind, record }: { kind: RepairKind; record: Partia
   };
 
   return (
-    <span onClick={keep} onKeyDown={keep} className="inline-flex">
+    <span onClick={keep} onKeyDown={keep} className="inline-flex shrink-0">
       <Dialog.Root
         open={open}
         onOpenChange={(next) => {
