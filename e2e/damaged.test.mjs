@@ -130,10 +130,15 @@ function screen(app) {
       await tile.click();
     },
     // A click that lands while the list is redrawn is lost: click until the record is open.
-    open: (index, card, detail) =>
+    // One that opened the record beside it goes back to the list and tries again.
+    open: (index, card, detail, rail) =>
       app.waitFor(async () => {
-        if ((await s.shown(detail)) && (await s.title()) === (card.name || BANNER)) return true;
-        if (!(await s.shown(detail))) await s.openCard(index).catch(() => {});
+        if (await s.shown(detail)) {
+          if ((await s.title()) === (card.name || BANNER)) return true;
+          await (await s.shown(rail))?.click();
+          await app.waitFor(async () => (await s.cards()).length > index, "the list again");
+        }
+        await s.openCard(index).catch(() => {});
         return false;
       }, `card ${index} (${card.text}) opened`),
     title: async () => (await driver.findElement(By.css("header h1"))).getText(),
@@ -187,7 +192,7 @@ describe("malformed stored values", () => {
         for (const c of cards.filter((c) => !c.marked)) assert.ok(!spec.bad.some(([label]) => c.text.includes(label)), c.text);
 
         for (let i = 0; i < count; i++) {
-          await s.open(i, cards[i], DETAIL[table]);
+          await s.open(i, cards[i], DETAIL[table], spec.rail);
           assert.equal(await s.headerMarked(), cards[i].marked, `the header's mark for ${cards[i].text}`);
           if (table === "games") {
             for (const tab of ["Config", "Layout", "Launch"]) {
@@ -207,7 +212,7 @@ describe("malformed stored values", () => {
         await s.waitCards(table === "games" ? count : 1);
         const games = await s.cards();
         const zebra = games.findIndex((c) => c.text.includes("Zebra Pinball"));
-        await s.open(zebra, games[zebra], "Launch");
+        await s.open(zebra, games[zebra], "Launch", "Games");
         await app.waitFor(() => s.shown("1200"), "Tom Müller's 1200 on the board");
         assert.ok(await s.shown("Tom Müller"));
         await s.noPanel("the board");
