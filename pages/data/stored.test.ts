@@ -52,6 +52,7 @@ const CASES: Case[] = [
   game(`'{"displays":{"title":"x"}}'`, "data.displays", "an object where a list of display settings belongs", {}),
   game(`'{"displays":[{"title":5}]}'`, "data.displays", "a list where a list of display settings belongs", {}),
   game(`'{"units":"laps","category":7}'`, "data.units", "a text where a list of texts belongs", {}),
+  game(`'{"category":null,"units":["laps"]}'`, "data.category", "null where a text belongs", { units: ["laps"] }),
   { table: "games", column: "name", value: "x'00ff'", path: "name", problem: "binary data where a text belongs", read: ["name", ""] },
   { table: "games", column: "name", value: INVALID_UTF8, path: "name", problem: "unreadable text where a text belongs", read: ["name", ""] },
   { table: "games", column: "description", value: "x'01'", path: "description", problem: "binary data where a text belongs", read: ["description", null] },

@@ -153,7 +153,8 @@ export type StoredTable = keyof typeof TABLES;
 
 /** What the value is, in the operator's words. */
 function what(value: unknown, fromFile: boolean): string {
-  if (value === null || value === undefined) return "unreadable text";
+  // From the file, null in a column that needs a value is text the bridge could not decode.
+  if (value === null || value === undefined) return fromFile ? "unreadable text" : "null";
   if (Array.isArray(value)) {
     // The bridge hands a stored blob over as its bytes.
     return fromFile ? "binary data" : "a list";
