@@ -59,6 +59,13 @@ describe("board query", () => {
   ])("%s", async (_, rule, roster, limit, expected) => {
     await arrange(roster);
     expect(await shown(rule, limit)).toEqual(expected);
+    // The score list gives each counting score the same place, and none to the rest.
+    const board = await ScoreService.getBoard(GAME, rule, 100);
+    const listed = await ScoreService.getGameScores(GAME, rule);
+    expect(listed.filter((row) => row.position !== null).sort((a, b) => a.position! - b.position!)).toEqual(board);
+    expect(listed.map((row) => row.id)).toEqual([9, 8, 7, 6, 5, 4, 3, 2, 1]);
+    const annOnly = await ScoreService.getGameScores(GAME, rule, ANN);
+    expect(annOnly).toEqual(listed.filter((row) => row.player === ANN));
   });
 
   it("rows are whole scores with the player's name and place", async () => {

@@ -69,27 +69,37 @@ function rosterList(game: string, list: "allow" | "deny"): SQL {
   return sql`select value from json_each((select case when json_valid(l) then (case when json_type(l) = 'array' then l end) end from (select ${stored} as l))) where type = 'text'`;
 }
 
-// Board positions of the counting scores of players who exist, are not banned
-// and are on the roster's participants list when it has one.
-function rankedScores(game: string, rule: RankRule): SQL {
-  return sql`select k.id as id, row_number() over (order by k.amount desc, k.id) as position from (${countingScores(game, rule)}) k where exists (select 1 from players where snowflake = k.player) and k.player not in (${rosterList(game, "deny")}) and (not exists (${rosterList(game, "allow")}) or k.player in (${rosterList(game, "allow")}))`;
+// Whether the score's player (column `<alias>.player`) can be on the board:
+// they exist, are not banned, and are on the participants list when it has one.
+function eligible(game: string, alias: string): SQL {
+  const player = sql.raw(`${alias}.player`);
+  return sql`exists (select 1 from players where snowflake = ${player}) and ${player} not in (${rosterList(game, "deny")}) and (not exists (${rosterList(game, "allow")}) or ${player} in (${rosterList(game, "allow")}))`;
 }
+
+// Board order: highest first, the earlier score first on a tie.
+const BOARD_ORDER = sql.raw("amount desc, id");
 
 const LISTED_COLUMNS = sql.raw(
   "s.id, s.snowflake, s.player, s.game, s.unit, s.amount, s.created_at, s.updated_at, (select name from players where snowflake = s.player order by id limit 1)",
 );
 
 export function boardStatement(game: string, rule: RankRule, limit: number): SQL {
-  return sql`select ${LISTED_COLUMNS}, b.position from (${rankedScores(game, rule)}) b join scores s on s.id = b.id order by b.position limit ${limit}`;
+  return sql`select ${LISTED_COLUMNS}, b.position from (select k.id as id, row_number() over (order by ${BOARD_ORDER}) as position from (${countingScores(game, rule)}) k where ${eligible(game, "k")}) b join scores s on s.id = b.id order by b.position limit ${limit}`;
 }
 
+// The list ranks in one pass over the game's scores: a score counts when it is
+// its player's counting score and the player can be on the board; counting
+// scores are then numbered in board order. (Joining the list to the board's
+// ranking instead would look up each of thousands of rows in an unindexed result.)
 export function gameScoresStatement(game: string, rule: RankRule, player?: string | null): SQL {
-  const only = player ? sql` and s.player = ${player}` : sql``;
-  return sql`select ${LISTED_COLUMNS}, b.position from scores s left join (${rankedScores(game, rule)}) b on b.id = s.id where s.game = ${game}${only} order by s.id desc`;
+  const pick = rule === "best" ? sql.raw("s.amount desc, s.id") : sql.raw("s.id desc");
+  // The player filter applies to the numbered rows, so the places stay the board's.
+  const only = player ? sql` where u.player = ${player}` : sql``;
+  return sql`select * from (select t.id, t.snowflake, t.player, t.game, t.unit, t.amount, t.created_at, t.updated_at, t.name, case when t.counts then row_number() over (partition by t.counts order by ${BOARD_ORDER}) end from (select ${LISTED_COLUMNS} as name, row_number() over (partition by s.player order by ${pick}) = 1 and ${eligible(game, "s")} as counts from scores s where s.game = ${game}) t) u${only} order by u.id desc`;
 }
 
 function playerSummaryStatement(player: string): SQL {
-  return sql`select t.game, (select name from games where snowflake = t.game order by id limit 1), t.count, t.best, s.amount, s.unit from (select game, count(*) as count, max(amount) as best, max(id) as latest from scores where player = ${player} group by game) t join scores s on s.id = t.latest order by 2 is null, 2 collate nocase, t.game`;
+  return sql`select t.game, (select name from games where snowflake = t.game order by id limit 1) as game_name, t.count, t.best, s.amount, s.unit from (select game, count(*) as count, max(amount) as best, max(id) as latest from scores where player = ${player} group by game) t join scores s on s.id = t.latest order by game_name is null, game_name collate nocase, t.game`;
 }
 
 function boardRow(row: unknown[]): any {
@@ -237,10 +247,15 @@ export interface ScoreState extends OperationState {
   boards: Record<string, Board>;
   /** The score list last fetched, or null before the first. */
   gameScoreList: GameScoreList | null;
+  /** One player's scores summed up per game, as last fetched. */
+  playerSummary: { player: string; games: PlayerGameSummary[] } | null;
   fetchScores(): Promise<void>;
   fetchScore(id: number): Promise<void>;
   fetchBoard(game: string, rule: RankRule, limit: number): Promise<void>;
   fetchGameScores(game: string, rule: RankRule, player?: string | null): Promise<void>;
+  fetchPlayerSummary(player: string): Promise<void>;
+  /** How many scores name the player; the failure is passed on. */
+  countPlayerScores(player: string): Promise<number>;
   /** Fetches again the boards and the score list of these games, as last asked for. */
   reloadShown(games: string[]): Promise<void>;
   createScore(record: NewScore): Promise<Score>;
@@ -263,6 +278,7 @@ export const useScoreStore = create<ScoreState>()((set, get) => ({
   scores: [],
   boards: {},
   gameScoreList: null,
+  playerSummary: null,
   loading: false,
   error: null,
 
@@ -294,6 +310,19 @@ export const useScoreStore = create<ScoreState>()((set, get) => ({
       if (current()) set({ gameScoreList: { game, rule, player, rows }, error: null });
     });
   },
+
+  fetchPlayerSummary: async (player) => {
+    const current = newRequest("player");
+    await storeOperation(set, { log: "Failed to fetch player scores:", fallback: "Failed to fetch player scores" }, async () => {
+      const games = await ScoreService.getPlayerSummary(player);
+      if (current()) set({ playerSummary: { player, games }, error: null });
+    });
+  },
+
+  countPlayerScores: (player) =>
+    storeOperation(set, { log: "Failed to count scores:", fallback: "Failed to count scores", passOn: true }, () =>
+      ScoreService.countPlayerScores(player),
+    ),
 
   reloadShown: async (games) => {
     const { boards, gameScoreList, fetchBoard, fetchGameScores } = get();
