@@ -69,9 +69,9 @@ function RowEditor({ row, game, onDone }: { row: ListedScore; game: Partial<Game
         aria-label="Amount"
         value={amount}
         onChange={(event) => setAmount(event.target.value)}
-        className="w-28 rounded border border-slate-600 bg-slate-950 px-2 py-1 text-right"
+        className="w-28 rounded border border-slate-600 bg-slate-950 px-2 py-1 text-right text-white [color-scheme:dark]"
       />
-      <select aria-label="Player" value={player} onChange={(event) => setPlayer(event.target.value)} className="max-w-64 min-w-0 flex-1 rounded border border-slate-600 bg-slate-950 px-2 py-1">
+      <select aria-label="Player" value={player} onChange={(event) => setPlayer(event.target.value)} className="max-w-64 min-w-0 flex-1 rounded border border-slate-600 bg-slate-950 px-2 py-1 text-white [color-scheme:dark]">
         {offered.map((p) => (
           <option key={p.id} value={p.snowflake}>
             {p.name}
@@ -197,7 +197,7 @@ export default function GameScores({ game, player: initialPlayer = "" }: { game:
         </div>
         <label className="flex items-center gap-2 text-sm">
           Player
-          <select aria-label="Player filter" value={player} onChange={(event) => setPlayer(event.target.value)} className="max-w-72 rounded border border-slate-600 bg-slate-950 px-2 py-1">
+          <select aria-label="Player filter" value={player} onChange={(event) => setPlayer(event.target.value)} className="max-w-72 rounded border border-slate-600 bg-slate-950 px-2 py-1 text-white [color-scheme:dark]">
             <option value="">All players</option>
             {sorted.map((p) => (
               <option key={p.id} value={p.snowflake}>
