@@ -2,7 +2,7 @@ import { asc, eq, sql, type SQL } from "drizzle-orm";
 import { create } from "zustand";
 import { db, query } from "./gateway";
 import { BAD_GAME, BAD_ID, BAD_PLAYER, BAD_UNITS, LIST_LIMIT } from "./records";
-import { scores, type Score } from "./schema";
+import { players, scores, type Score } from "./schema";
 import { generateSnowflake } from "./snowflake";
 import { idOf, storeOperation, type OperationState } from "./store";
 
@@ -84,7 +84,7 @@ const LISTED_COLUMNS = sql.raw(
 );
 
 export function boardStatement(game: string, rule: RankRule, limit: number): SQL {
-  return sql`select ${LISTED_COLUMNS}, b.position from (select k.id as id, row_number() over (order by ${BOARD_ORDER}) as position from (${countingScores(game, rule)}) k where ${eligible(game, "k")}) b join scores s on s.id = b.id order by b.position limit ${limit}`;
+  return sql`select s.id, s.snowflake, s.player, s.game, s.unit, s.amount, s.created_at, s.updated_at, p.name, b.position from ${scores} s join (select k.id as id, row_number() over (order by ${BOARD_ORDER}) as position from (${countingScores(game, rule)}) k where ${eligible(game, "k")}) b on s.id = b.id join ${players} p on p.id = (select min(id) from players where snowflake = s.player) order by b.position limit ${limit}`;
 }
 
 // The list ranks in one pass over the game's scores: a score counts when it is
