@@ -5,6 +5,9 @@ import { BAD_GAME, BAD_ID, BAD_PLAYER, BAD_UNITS, LIST_LIMIT } from "./records";
 import { players, scores, type Score } from "./schema";
 import { generateSnowflake } from "./snowflake";
 import { idOf, storeOperation, type OperationState } from "./store";
+import { readRecord, readRecords } from "./stored";
+
+const read = (rows: unknown[]) => readRecords<Score>("scores", rows);
 
 /** What a score is made from; the amount may be the text the operator typed. */
 export interface NewScore {
@@ -102,13 +105,15 @@ function playerSummaryStatement(player: string): SQL {
   return sql`select t.game, (select name from games where snowflake = t.game order by id limit 1) as game_name, t.count, t.best, s.amount, s.unit from (select game, count(*) as count, max(amount) as best, max(id) as latest from scores where player = ${player} group by game) t join scores s on s.id = t.latest order by game_name is null, game_name collate nocase, t.game`;
 }
 
+// Positional rows of the board and list statements; the score part is read like any stored score.
 function boardRow(row: unknown[]): any {
   const [id, snowflake, player, game, units, amount, created_at, updated_at, name, position] = row;
-  return { id, snowflake, player, game, units, amount, created_at, updated_at, name: name ?? null, position: position ?? null };
+  const score = readRecord<Score>("scores", { id, snowflake, player, game, units, amount, created_at, updated_at });
+  return { ...score, name: name ?? null, position: position ?? null };
 }
 
 const bySnowflake = (snowflake: string) =>
-  query(db().select().from(scores).where(eq(scores.snowflake, snowflake))) as Promise<Score[]>;
+  query(db().select().from(scores).where(eq(scores.snowflake, snowflake))).then(read);
 
 export const ScoreService = {
   async addScore(record: NewScore): Promise<Score> {
@@ -125,12 +130,12 @@ export const ScoreService = {
   },
 
   getScore(id: number): Promise<Score[]> {
-    return query(db().select().from(scores).where(eq(scores.id, id))) as Promise<Score[]>;
+    return query(db().select().from(scores).where(eq(scores.id, id))).then(read);
   },
 
   async getScores(limit: number): Promise<Score[]> {
     try {
-      return (await query(db().select().from(scores).orderBy(asc(scores.amount)).limit(limit))) as Score[];
+      return read(await query(db().select().from(scores).orderBy(asc(scores.amount)).limit(limit)));
     } catch (failure) {
       console.error("Error in getscores:", failure);
       throw failure;
@@ -208,12 +213,12 @@ export const ScoreService = {
   },
 
   deleteScore(record: { id?: number | null }): Promise<Score[]> {
-    return query(db().delete(scores).where(eq(scores.id, idOf(record))).returning()) as Promise<Score[]>;
+    return query(db().delete(scores).where(eq(scores.id, idOf(record))).returning()).then(read);
   },
 
   /** Deletes the one score with that identity and returns it; fails when there is none. */
   async deleteScoreBySnowflake(snowflake: string): Promise<Score> {
-    const rows = (await query(db().delete(scores).where(eq(scores.snowflake, snowflake)).returning())) as Score[];
+    const rows = read(await query(db().delete(scores).where(eq(scores.snowflake, snowflake)).returning()));
     const score = rows[0];
     if (!score) throw new Error("Failed to delete Score - no such score");
     return score;
