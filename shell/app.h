@@ -56,8 +56,10 @@ struct AppConfig {
   nlohmann::json plugins = nlohmann::json::object();  // per-plugin settings by plugin name
   bool allow_automation = false;  // WebDriver may drive the web views (test builds only)
   // One instance per configuration directory: a later start brings the first window of the
-  // running one to the front, and its `Builder::run` returns at once with success.
+  // running one to the front, and its `Builder::run` returns at once with success. When the
+  // running one does not answer, `run` says so in a message dialog and fails with that text.
   bool single_instance = false;
+  std::string display_name;  // the program's name in that message, e.g. "Scorinda"
 };
 
 class App;
