@@ -26,6 +26,7 @@ class FakeApp : public shell::App {
   void add_close_handler(const std::string& label, std::function<void()> handler) override {
     close_handlers.emplace_back(label, std::move(handler));
   }
+  void add_place_handler(const std::string&, std::function<void(bool, const std::string&)>) override {}
   void emit(const std::string&, const nlohmann::json&) override {}
 
   std::vector<shell::WindowConfig> requested;
