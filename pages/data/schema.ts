@@ -25,6 +25,8 @@ export interface DisplaySettings {
   title: string;
   /** The number 10 in the defaults, decimal text once edited. */
   rows: string | number;
+  /** Readability options of the board (rank numbers, digit grouping, ...); absent: all off. */
+  board?: Record<string, boolean>;
 }
 
 /** JSON document in the `data` column of `games`; readers supply their own fallbacks. */
