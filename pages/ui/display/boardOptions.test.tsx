@@ -16,7 +16,7 @@ const stamp = { created_at: "", updated_at: "" };
 const NAMES = ["Ève Dubois", "Maximilian Alexander von Hohenberg-Schillingsfürst", "Łukasz Nowak"];
 const players: Player[] = NAMES.map((name, i) => ({ id: i + 1, snowflake: sf(i), name, data: {}, ...stamp }));
 const score = (i: number, amount: number): Score =>
-  ({ id: i + 1, snowflake: sf(500 + i), player: players[i].snowflake, game: G, units: "score", amount, ...stamp }) as Score;
+  ({ id: i + 1, snowflake: sf(500 + i), player: players[i]!.snowflake, game: G, units: "score", amount, ...stamp }) as Score;
 const game = (data: GameData): Game => ({ id: 1, snowflake: G, name: "Pinball", description: "", data, roster: null, ...stamp }) as Game;
 
 let view: ReturnType<typeof render> | undefined;
@@ -78,14 +78,14 @@ describe("board options", () => {
     const plain = show(undefined, [score(0, 6700000000)]).outerHTML;
     view!.unmount();
     expect(show({ ranks: false, grouping: false }, [score(0, 6700000000)]).outerHTML).toBe(plain);
-    expect(entries(view!.container.firstElementChild as HTMLElement)[0].textContent).toBe("Ève Dubois6700000000");
+    expect(entries(view!.container.firstElementChild as HTMLElement)[0]!.textContent).toBe("Ève Dubois6700000000");
   });
 
   it("rank numbers, grouping, right-aligned tabular figures and names on one line with their full text", () => {
     const table = show({ ranks: true, grouping: true, rightAlign: true, fitNames: true }, [score(0, 6700000000), score(1, 1200)]);
-    const [first, second] = entries(table);
+    const [first, second] = entries(table) as [HTMLElement, HTMLElement];
     expect([...first.children].map((c) => c.textContent)).toEqual(["1", "Ève Dubois", "6,700,000,000"]);
-    expect(second.children[0].textContent).toBe("2");
+    expect(second.children[0]!.textContent).toBe("2");
     const scoreCell = first.children[2] as HTMLElement;
     expect(scoreCell.className).toMatch(/justify-end/);
     expect(scoreCell.className).toMatch(/tabular-nums/);
