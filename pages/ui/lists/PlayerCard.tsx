@@ -2,6 +2,7 @@ import type { Player } from "../../data/records";
 import { Avatar } from "./Avatar";
 import { Card } from "./Card";
 import type { CardItem } from "./GameCard";
+import { ONE_LINE } from "./stamp";
 
 /** A player in the players list, under its letter heading when the initial changes. */
 export function PlayerCard({ item }: { item: CardItem<Player> }) {
@@ -20,7 +21,9 @@ export function PlayerCard({ item }: { item: CardItem<Player> }) {
         <div className="flex items-center gap-5">
           <Avatar seed={snowflake} size={80} />
           <div className="flex min-w-0 flex-col gap-1">
-            <h4 className="overflow-clip text-ellipsis whitespace-nowrap text-4xl font-semibold">{name}</h4>
+            <h4 className={`${ONE_LINE} text-4xl font-semibold`} title={name}>
+              {name}
+            </h4>
             {typeof bio === "string" && bio !== "" ? <p className="text-slate-300">{bio}</p> : null}
           </div>
         </div>
