@@ -52,15 +52,16 @@ void create_display_window(shell::Invocation invocation, shell::App& app) {
   };
   auto made = app.create_window(window);
   if (!made) return invocation.reply.reject(made.error());
-  made->on_close_requested([&app, game = *game] {
+  const std::optional<std::string>& shown = *game;
+  made->on_close_requested([&app, game = shown] {
     std::fputs("Display window closed\n", stdout);
     std::fflush(stdout);
     if (game) app.emit("display-window", {{"game", *game}, {"open", false}});
   });
   // The controller remembers the venue's windows, to open them again at the next start.
-  if (game) {
-    made->on_place_changed([&app, game = *game](bool full, const std::string& on) {
-      app.emit("display-window", {{"game", *game}, {"open", true}, {"monitor", on}, {"fullscreen", full}});
+  if (shown) {
+    made->on_place_changed([&app, game = *shown](bool full, const std::string& on) {
+      app.emit("display-window", {{"game", game}, {"open", true}, {"monitor", on}, {"fullscreen", full}});
     });
   }
   invocation.reply.resolve(nullptr);

@@ -96,3 +96,17 @@ export type Game = typeof games.$inferSelect;
 export type Player = typeof players.$inferSelect;
 export type Roster = typeof rosters.$inferSelect;
 export type Score = Omit<typeof scores.$inferSelect, "amount"> & { amount: number };
+
+/** The display windows open when the program last ran, by game, to open them again at start. */
+export const displayWindows = sqliteTable("display_windows", {
+  game: text("game").primaryKey(),
+  /** Connector name of the monitor it was on ("HDMI-1"); empty when unknown. */
+  monitor: text("monitor").notNull().default(""),
+  fullscreen: integer("fullscreen", { mode: "boolean" }).notNull().default(false),
+});
+
+/** The operator's settings, one text value per key. */
+export const settings = sqliteTable("settings", {
+  key: text("key").primaryKey(),
+  value: text("value"),
+});

@@ -2,6 +2,7 @@ import { useEffect } from "react";
 import { Route, Switch } from "wouter";
 import { followChanges } from "../../data/changes";
 import { DISPLAY_LABEL_PREFIX } from "../../data/displayGame";
+import { followDisplayWindows } from "../../data/displayWindows";
 import { currentWindow, listenToHost } from "../../data/window";
 import { ViewDisplay } from "../display/ViewDisplay";
 import { MainView } from "../main/MainView";
@@ -9,6 +10,7 @@ import { ErrorBoundary } from "./ErrorBoundary";
 import { checkWindowRoute, DISPLAY_PATH } from "./windowRoute";
 
 let routeChecked = false;
+let windowsFollowed = false;
 
 /** The controller page's root: the two routes inside the error boundary. */
 export function App() {
@@ -20,6 +22,12 @@ export function App() {
   // Boards reload when any window's command changed scores; display windows, which
   // write nothing themselves, also reload the lists their boards draw from.
   useEffect(() => followChanges(listenToHost, { lists: currentWindow().label.startsWith(DISPLAY_LABEL_PREFIX) }), []);
+  // The controller keeps the venue's display windows across restarts; once per page.
+  useEffect(() => {
+    if (windowsFollowed || currentWindow().label !== "main") return;
+    windowsFollowed = true;
+    followDisplayWindows(listenToHost);
+  }, []);
   return (
     <ErrorBoundary>
       <Switch>
