@@ -1,8 +1,9 @@
 // Display windows: their game's live board, full screen, the second screen, crash recovery.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync } from "node:fs";
-import { join } from "node:path";
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
 import { App, buildDir, Display } from "./harness.mjs";
@@ -445,4 +446,56 @@ describe("display windows with two monitors", () => {
       assert.equal((await app.invoke("create_display_window", { game: GAME, width: 1024, height: 800 })).err, `a window with label \`display-${GAME}\` already exists`);
       await app.waitFor(() => active() === TITLE, "the open board brought to the front");
     }));
+
+  it("come back after a restart on their monitor, full screen as they were; a deleted game's does not", limit, async () => {
+    const saved = mkdtempSync(join(tmpdir(), "scorinda-venue-"));
+    const OTHER = "1326339588096000003";
+    const find = (title) => display.windows().find((w) => w.title === title);
+    try {
+      await withApp(display, async (app) => {
+        const { driver } = app;
+        await arrange(app);
+        const run = async (query, values = []) => assert.ok("ok" in (await app.invoke("plugin:sql|execute", { db: DB, query, values })));
+        await run("insert into games (snowflake, name, data) values (?, 'Darts', '{}')", [OTHER]);
+        await openDisplay(app, GAME);
+        await waitForRows(app, ["Top Pinball", "Ada300", "Bo200", "", ""]);
+        await app.waitFor(() => find(TITLE)?.x >= LEFT.width, "the board on the right monitor");
+        pressKey(display, TITLE, "F11");
+        await app.waitFor(() => find(TITLE)?.width === RIGHT.width, "the right monitor filled");
+        await driver.switchTo().window(app.mainHandle);
+        await openDisplay(app, OTHER);
+        await app.waitFor(() => find("Darts — Scorinda"), "the second board");
+        await driver.switchTo().window(app.mainHandle);
+        const remembered = async () =>
+          (await app.invoke("plugin:sql|select", { db: DB, query: "select game, monitor, fullscreen from display_windows order by game", values: [] })).ok;
+        await app.waitFor(async () => {
+          const rows = await remembered();
+          return rows?.length === 2 && rows[1].game === GAME && rows[1].fullscreen === 1 && rows[1].monitor === "DUMMY1";
+        }, "both windows remembered, the first full screen on the right monitor");
+        // Meanwhile, the second game goes.
+        await run("delete from games where snowflake = ?", [OTHER]);
+        const dir = dirname(app.dbFile);
+        for (const file of readdirSync(dir)) if (file.startsWith("scorin.db")) copyFileSync(join(dir, file), join(saved, file));
+      });
+      const again = await App.start(display, {
+        prepare: (app) => {
+          mkdirSync(dirname(app.dbFile), { recursive: true });
+          for (const file of readdirSync(saved)) copyFileSync(join(saved, file), join(dirname(app.dbFile), file));
+        },
+      });
+      try {
+        await again.waitFor(() => {
+          const w = find(TITLE);
+          return w?.x === LEFT.width && w.y === 0 && w.width === RIGHT.width && w.height === RIGHT.height;
+        }, `the board back, full screen on the right monitor: ${JSON.stringify(display.windows())}`, 30000);
+        await new Promise((r) => setTimeout(r, 1500));
+        assert.equal(find("Darts — Scorinda"), undefined, "no window for the deleted game");
+        assert.equal(display.windows().filter((w) => w.title === "Scorinda Display").length, 0, "no other window either");
+      } finally {
+        await again.stop();
+      }
+    } finally {
+      rmSync(saved, { recursive: true, force: true });
+    }
+  });
 });
