@@ -468,10 +468,14 @@ describe("display windows with two monitors", () => {
         await driver.switchTo().window(app.mainHandle);
         const remembered = async () =>
           (await app.invoke("plugin:sql|select", { db: DB, query: "select game, monitor, fullscreen from display_windows order by game", values: [] })).ok;
+        let rows;
         await app.waitFor(async () => {
-          const rows = await remembered();
-          return rows?.length === 2 && rows[1].game === GAME && rows[1].fullscreen === 1 && rows[1].monitor === "DUMMY1";
-        }, "both windows remembered, the first full screen on the right monitor");
+          rows = await remembered();
+          const board = rows?.find((r) => r.game === GAME);
+          return rows?.length === 2 && board?.fullscreen === 1 && board.monitor === "DUMMY1";
+        }, "both windows remembered, the first full screen on the right monitor").catch((e) => {
+          throw new Error(`${e.message}: ${JSON.stringify(rows)}`);
+        });
         // Meanwhile, the second game goes.
         await run("delete from games where snowflake = ?", [OTHER]);
         const dir = dirname(app.dbFile);
