@@ -2,7 +2,9 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By, until } from "selenium-webdriver";
-import { App, Display } from "./harness.mjs";
+import { writeFileSync, mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { App, buildDir, Display } from "./harness.mjs";
 import { readPng } from "./png.mjs";
 
 const limit = { timeout: 180000 };
@@ -56,14 +58,21 @@ describe("names in the lists", () => {
         const el = await heading(name);
         await driver.executeScript((e) => e.scrollIntoView({ block: "center" }), el);
         await driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
-        const png = readPng(Buffer.from(await el.takeScreenshot(), "base64"));
+        // WebDriver's element screenshots come out blank here: take the window's and look at the heading's box.
+        const shot = Buffer.from(await driver.takeScreenshot(), "base64");
+        writeFileSync(join(buildDir, "e2e-screenshots", `name-${name.replace(/\W/g, "_")}.png`), shot);
+        const png = readPng(shot);
+        const box = await driver.executeScript((e) => {
+          const r = e.getBoundingClientRect();
+          return { x: Math.round(r.left), y: Math.round(r.top), h: Math.round(r.height) };
+        }, el);
         // The first letter's column, the band above the capital's top.
         let ink = 0;
-        const rows = Math.floor(png.height * 0.3);
-        for (let y = 0; y < rows; y++)
-          for (let x = 0; x < Math.min(png.width, 40); x++) if (png.at(x, y).every((c) => c > 160)) ink++;
+        for (let y = box.y; y < box.y + Math.floor(box.h * 0.3); y++)
+          for (let x = box.x; x < box.x + 40; x++) if (png.at(x, y).every((c) => c > 160)) ink++;
         return ink;
       };
+      mkdirSync(join(buildDir, "e2e-screenshots"), { recursive: true });
       const accented = await inkAtTop("Ève Dubois");
       const plain = await inkAtTop("Eve Dubois");
       assert.ok(accented > plain + 5, `the grave accent is drawn: ${accented} light pixels at the top against ${plain}`);
