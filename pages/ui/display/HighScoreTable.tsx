@@ -1,12 +1,10 @@
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { openBoard } from "../../data/changes";
 import { parseGameData, useGameStore } from "../../data/games";
-import { usePlayerStore } from "../../data/players";
-import { DEFAULT_ROWS, rankHighScores } from "../../data/ranking";
+import { boardRequest, DEFAULT_ROWS, rankHighScores } from "../../data/ranking";
 import { LIST_LIMIT } from "../../data/records";
-import { useRosterStore } from "../../data/rosters";
-import type { Game, Score } from "../../data/schema";
-import { useScoreStore } from "../../data/scores";
+import { useScoreStore, type Board } from "../../data/scores";
+import type { Game } from "../../data/schema";
 import { arrivedEntry, boardOptions, fitScale, formatScore, NEWEST_MS, NO_OPTIONS, type BoardOptions } from "./boardOptions";
 import { tableColors, type TableColors } from "./tableColors";
 
@@ -21,7 +19,7 @@ export interface HighScoreTableProps {
   draft?: Game;
 }
 
-const NO_SCORES: Score[] | undefined = undefined;
+const NO_BOARD: Board | undefined = undefined;
 
 const CELL = "flex min-w-0 flex-1 items-center justify-center overflow-hidden px-[0.5em] text-center leading-none";
 const ROW = "flex min-h-0 flex-1 overflow-hidden";
@@ -116,8 +114,9 @@ function useBoxSize(active: boolean, drawn: boolean) {
 
 /**
  * One game's board in the game's colours: the title row, then exactly the
- * game's row count of rows sharing the box's height. It loads the game's scores
- * when created and then on its timer, always for the game it was created with.
+ * game's row count of rows sharing the box's height. It loads the game's board
+ * (ranked in SQL under the game's rule) when created, when the rule or row count
+ * changes, and on its timer, always for the game it was created with.
  */
 export function HighScoreTable({
   game,
@@ -129,8 +128,15 @@ export function HighScoreTable({
   const key = game ?? "";
   const created = useRef(key);
 
+  const games = useGameStore((s) => s.games);
+  const stored = useMemo(() => (key === "" ? undefined : games.find((g) => g.snowflake === key)), [games, key]);
+  const record = draft ?? stored;
+  const { rule, limit } = boardRequest(record, numberOfScores);
+  // No entry (not loaded yet) is told apart from an empty board (no scores).
+  const loaded = useScoreStore((s) => (Object.hasOwn(s.boards, key) ? s.boards[key] : NO_BOARD));
+
   useEffect(() => {
-    const load = () => void useScoreStore.getState().fetchUniqueScoresByGame(created.current);
+    const load = () => void useScoreStore.getState().fetchBoard(created.current, rule, limit);
     load();
     const timer = setInterval(load, fetchIntervalSeconds * 1000);
     // Change events reload the boards on screen at once; the timer stays for writes by other programs.
@@ -139,26 +145,15 @@ export function HighScoreTable({
       clearInterval(timer);
       close();
     };
-    // The timer lives exactly as long as the table and keeps its first game.
-  }, [fetchIntervalSeconds]);
+    // The timer lives as long as the table and keeps its first game; a new rule or row count loads at once.
+  }, [fetchIntervalSeconds, rule, limit]);
 
-  const games = useGameStore((s) => s.games);
-  const players = usePlayerStore((s) => s.players);
-  const rosters = useRosterStore((s) => s.rosters);
-  // No entry (not loaded yet) is told apart from an empty list (no scores).
-  const rows = useScoreStore((s) => (Object.hasOwn(s.gameScores, key) ? s.gameScores[key] : NO_SCORES));
-
-  const stored = useMemo(() => (key === "" ? undefined : games.find((g) => g.snowflake === key)), [games, key]);
-  const record = draft ?? stored;
   const data = useMemo(() => parseGameData(record?.data), [record]);
   const colors = useMemo(() => tableColors(data.colors), [data]);
   const options = useMemo(() => (Array.isArray(data.displays) ? boardOptions(data.displays[0]) : NO_OPTIONS), [data]);
   const board = useMemo(
-    () =>
-      record && rows
-        ? rankHighScores(key, numberOfScores, { games: [record], players, rosters, gameScores: { [key]: rows } })
-        : undefined,
-    [record, rows, players, rosters, key, numberOfScores],
+    () => (record && loaded ? rankHighScores(key, numberOfScores, { games: [record], boards: { [key]: loaded } }) : undefined),
+    [record, loaded, key, numberOfScores],
   );
 
   const newest = useNewest(board?.entries, options.markNewest);

@@ -3,8 +3,8 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useGameStore } from "../../data/games";
 import { usePlayerStore } from "../../data/players";
-import type { Game, GameData, Player, Score } from "../../data/schema";
-import { useScoreStore } from "../../data/scores";
+import type { Game, GameData, Player } from "../../data/schema";
+import { useScoreStore, type Board, type BoardRow } from "../../data/scores";
 import { resetStores } from "../../test/page";
 import { render } from "../../test/render";
 import { arrivedEntry, boardOptions, fitScale, formatScore, NEWEST_MS, NO_OPTIONS } from "./boardOptions";
@@ -15,14 +15,16 @@ const G = sf(90000);
 const stamp = { created_at: "", updated_at: "" };
 const NAMES = ["Ève Dubois", "Maximilian Alexander von Hohenberg-Schillingsfürst", "Łukasz Nowak"];
 const players: Player[] = NAMES.map((name, i) => ({ id: i + 1, snowflake: sf(i), name, data: {}, ...stamp }));
-const score = (i: number, amount: number): Score =>
-  ({ id: i + 1, snowflake: sf(500 + i), player: players[i]!.snowflake, game: G, units: "score", amount, ...stamp }) as Score;
+const score = (i: number, amount: number): BoardRow =>
+  ({ id: i + 1, snowflake: sf(500 + i), player: players[i]!.snowflake, game: G, units: "score", amount, name: NAMES[i]!, position: 0, ...stamp }) as BoardRow;
+// Ranked as the store hands boards over: highest first.
+const board = (rows: BoardRow[]): Board => ({ rule: "latest", limit: 4, rows: rows.slice().sort((a, b) => b.amount - a.amount) });
 const game = (data: GameData): Game => ({ id: 1, snowflake: G, name: "Pinball", description: "", data, roster: null, ...stamp }) as Game;
 
 let view: ReturnType<typeof render> | undefined;
 beforeEach(() => {
   resetStores();
-  useScoreStore.setState({ fetchUniqueScoresByGame: async () => {} });
+  useScoreStore.setState({ fetchBoard: async () => {} });
   usePlayerStore.setState({ players });
 });
 afterEach(() => {
@@ -31,9 +33,9 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function show(board: Record<string, boolean> | undefined, loaded: Score[]) {
-  useGameStore.setState({ games: [game({ displays: [{ title: "Top", rows: "4", ...(board ? { board } : {}) }] })] });
-  useScoreStore.setState({ gameScores: { [G]: loaded } });
+function show(options: Record<string, boolean> | undefined, loaded: BoardRow[]) {
+  useGameStore.setState({ games: [game({ displays: [{ title: "Top", rows: "4", ...(options ? { board: options } : {}) }] })] });
+  useScoreStore.setState({ boards: { [G]: board(loaded) } });
   view = render(<HighScoreTable game={G} />);
   return view.container.firstElementChild as HTMLElement;
 }
@@ -101,7 +103,7 @@ describe("board options", () => {
     vi.useFakeTimers();
     const table = show({ markNewest: true }, [score(0, 300), score(1, 200)]);
     expect(entries(table).filter((row) => row.dataset.newest)).toEqual([]);
-    await act(async () => useScoreStore.setState({ gameScores: { [G]: [score(0, 300), score(1, 200), score(2, 450)] } }));
+    await act(async () => useScoreStore.setState({ boards: { [G]: board([score(0, 300), score(1, 200), score(2, 450)]) } }));
     const marked = () => entries(view!.container.firstElementChild as HTMLElement).filter((row) => row.dataset.newest).map((row) => row.textContent);
     expect(marked()).toEqual(["Łukasz Nowak450"]);
     await act(async () => vi.advanceTimersByTime(NEWEST_MS - 100));

@@ -1,6 +1,8 @@
 import { HighScoreTable } from "../display/HighScoreTable";
 import { BoardOptionsFields } from "./BoardOptionsFields";
 import { EditorFrame, SectionHeading } from "./EditorFrame";
+import { selectedRecord } from "../../data/experience";
+import { RankByField } from "./RankByField";
 import { issuesFor } from "./gameEditors";
 import { TextField } from "./TextField";
 import { useGameEditor } from "./useGameEditor";
@@ -26,6 +28,8 @@ export function GameDisplayConfigEditor({ onSuccess }: { onSuccess?: () => void 
       saved={saved}
       preview={<HighScoreTable key={form.snowflake} game={form.snowflake} draft={draft} />}
     >
+      <SectionHeading>Ranking</SectionHeading>
+      <RankByField game={selectedRecord("games")} />
       <SectionHeading>Table Display Configuration</SectionHeading>
       <TextField label="Title" name={TITLE} value={text(first?.title)} errMsg={issuesFor(TITLE, issues)} changeHandler={change} />
       <TextField
