@@ -116,18 +116,19 @@ it("HighScoreTable redraw with every readability option on vs all off", () => {
   useGameStore.setState({ games: [game, withOptions] });
   usePlayerStore.setState({ players });
   useRosterStore.setState({ rosters: [roster] });
-  const scoresFor = (g: Game) => scoresOf().map((s) => ({ ...s, game: g.snowflake }));
+  const boardFor = (g: Game, rows: BoardRow[]) => ({ rule: "latest" as const, limit: N, rows: rows.map((x) => ({ ...x, game: g.snowflake })) });
+  const first = scoresOf();
   useScoreStore.setState({
-    gameScores: { [game.snowflake]: scoresFor(game), [withOptions.snowflake]: scoresFor(withOptions) },
-    fetchUniqueScoresByGame: async () => {},
+    boards: { [game.snowflake]: boardFor(game, first), [withOptions.snowflake]: boardFor(withOptions, first) },
+    fetchBoard: async () => {},
   });
   const off = mount(createElement(HighScoreTable, { game: game.snowflake }));
   const on = mount(createElement(HighScoreTable, { game: withOptions.snowflake }));
   if (on.container.querySelectorAll('[data-row="entry"]').length !== N) throw new Error("the board with options is not full");
 
   // The same new scores for both, so that both redraw the same rows.
-  const redraw = (g: Game, scores: Score[]) =>
-    timed(() => act(() => useScoreStore.setState((s) => ({ gameScores: { ...s.gameScores, [g.snowflake]: scores.map((x) => ({ ...x, game: g.snowflake })) } }))));
+  const redraw = (g: Game, rows: BoardRow[]) =>
+    timed(() => act(() => useScoreStore.setState((s) => ({ boards: { ...s.boards, [g.snowflake]: boardFor(g, rows) } }))));
   for (let i = 0; i < 5; i++) {
     const next = scoresOf();
     redraw(game, next) + redraw(withOptions, next);
