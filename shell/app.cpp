@@ -55,6 +55,13 @@ struct Builder::Impl final : App {
     });
   }
 
+  void add_place_handler(const std::string& label, std::function<void(bool, const std::string&)> handler) override {
+    on_main([this, label, handler = std::move(handler)]() mutable {
+      if (auto it = windows.find(label); it != windows.end()) it->second->add_place_handler(std::move(handler));
+      return 0;
+    });
+  }
+
   void spawn(std::function<void()> task) override { workers->post(std::move(task)); }
 
   void add_close_handler(const std::string& label, std::function<void()> handler) override {
@@ -76,7 +83,11 @@ struct Builder::Impl final : App {
 
   Result<Window*> open_window(const WindowConfig& wc) {
     if (auto ok = check_window_label(wc.label); !ok) return Error{ok.error()};
-    if (windows.count(wc.label)) return Error{"a window with label `" + wc.label + "` already exists"};
+    if (auto it = windows.find(wc.label); it != windows.end()) {
+      // Asked for again: the operator is looking for it, so bring it forward.
+      gtk_window_present_with_time(it->second->gtk_window(), GDK_CURRENT_TIME);
+      return Error{"a window with label `" + wc.label + "` already exists"};
+    }
     Window::Hooks hooks{
         .on_message =
             [this](Window& window, std::string message, Reply reply) {
@@ -92,10 +103,14 @@ struct Builder::Impl final : App {
     WebKitWebView* related = nullptr;
     if (auto it = windows.find(wc.share_process_with); !wc.share_process_with.empty() && it != windows.end())
       related = it->second->view();
-    std::optional<GdkRectangle> area;
-    if (auto it = windows.find(wc.away_from); !wc.away_from.empty() && it != windows.end())
-      area = other_monitor_area(it->second->gtk_window());
-    auto window = std::make_unique<Window>(wc, environment, std::move(hooks), related, area ? &*area : nullptr);
+    std::optional<Placement> place;
+    if (auto it = windows.find(wc.away_from); !wc.away_from.empty() && it != windows.end()) {
+      std::vector<GtkWindow*> boards;
+      for (auto& [label, open] : windows)
+        if (open->pinned() && open->is_fullscreen()) boards.push_back(open->gtk_window());
+      place = placement_for(it->second->gtk_window(), boards, wc.width, wc.height, wc.monitor);
+    }
+    auto window = std::make_unique<Window>(wc, environment, std::move(hooks), related, place);
     Window* raw = window.get();
     windows.emplace(wc.label, std::move(window));
     return raw;
@@ -232,6 +247,10 @@ std::string not_answering(const AppConfig& config, const std::string& lock_path)
 
 void WindowRef::on_close_requested(std::function<void()> handler) const {
   app_->add_close_handler(label_, std::move(handler));
+}
+
+void WindowRef::on_place_changed(std::function<void(bool, const std::string&)> handler) const {
+  app_->add_place_handler(label_, std::move(handler));
 }
 
 Builder::Builder() : impl_(std::make_unique<Impl>()) {}

@@ -3,6 +3,7 @@ import { Route, Switch } from "wouter";
 import { followChanges } from "../../data/changes";
 import { DISPLAY_LABEL_PREFIX } from "../../data/displayGame";
 import { followFileLost } from "../../data/fileLost";
+import { followDisplayWindows } from "../../data/displayWindows";
 import { currentWindow, listenToHost } from "../../data/window";
 import { ViewDisplay } from "../display/ViewDisplay";
 import { MainView } from "../main/MainView";
@@ -11,6 +12,7 @@ import { FileLostBanner } from "./FileLostBanner";
 import { checkWindowRoute, DISPLAY_PATH } from "./windowRoute";
 
 let routeChecked = false;
+let windowsFollowed = false;
 
 /** The controller page's root: the two routes inside the error boundary. */
 export function App() {
@@ -23,6 +25,12 @@ export function App() {
   // write nothing themselves, also reload the lists their boards draw from.
   useEffect(() => followChanges(listenToHost, { lists: currentWindow().label.startsWith(DISPLAY_LABEL_PREFIX) }), []);
   useEffect(() => followFileLost(listenToHost), []);
+  // The controller keeps the venue's display windows across restarts; once per page.
+  useEffect(() => {
+    if (windowsFollowed || currentWindow().label !== "main") return;
+    windowsFollowed = true;
+    followDisplayWindows(listenToHost);
+  }, []);
   return (
     <ErrorBoundary>
       <Switch>
