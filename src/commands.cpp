@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <glib.h>
+
 #include "bridge/bridge.h"
 #include "shell/config_dir.h"
 #include "shell/permissions.h"
@@ -21,9 +23,17 @@ void create_display_window(shell::Invocation invocation, shell::App& app) {
   auto height = args.u32("height");
   if (!height) return invocation.reply.reject(height.error());
 
+  // Straight at the display page ("/display" is served display.html), with its game in the
+  // address, so the page knows the game before it draws and loads nothing of the controller.
+  std::string page = "display";
+  if (*game) {
+    char* escaped = g_uri_escape_string(game->value().c_str(), nullptr, FALSE);
+    page += "?game=" + std::string(escaped);
+    g_free(escaped);
+  }
   shell::WindowConfig window{
       .label = "display-" + game->value_or("default"),
-      .page = "unfinished.html",
+      .page = page,
       .title = "Scorinda Display",
       .width = static_cast<int>(std::min<std::uint32_t>(*width, INT32_MAX)),
       .height = static_cast<int>(std::min<std::uint32_t>(*height, INT32_MAX)),

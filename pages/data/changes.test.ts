@@ -1,9 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { CHANGES_EVENT, followChanges, openBoard, type Subscribe } from "./changes";
 import { DATABASE_URL } from "./gateway";
-import { useGameStore } from "./games";
-import { usePlayerStore } from "./players";
-import { useRosterStore } from "./rosters";
 import { useScoreStore } from "./scores";
 import { resetStores } from "../test/page";
 
@@ -21,9 +18,6 @@ beforeEach(() => {
   calls = [];
   handlers = new Map();
   useScoreStore.setState({ fetchUniqueScoresByGame: async (game: string) => void calls.push(`scores ${game}`) });
-  useGameStore.setState({ fetchGames: async () => void calls.push("games") });
-  usePlayerStore.setState({ fetchPlayers: async () => void calls.push("players") });
-  useRosterStore.setState({ fetchRosters: async () => void calls.push("rosters") });
 });
 
 afterEach(() => closers.splice(0).forEach((close) => close()));
@@ -31,7 +25,7 @@ afterEach(() => closers.splice(0).forEach((close) => close()));
 describe("reloading on the host's change events", () => {
   it("reloads each open board's game once, however many boards show it", () => {
     closers.push(openBoard("A"), openBoard("A"), openBoard("B"));
-    const stop = followChanges(subscribe, { lists: false });
+    const stop = followChanges(subscribe);
     send({ db: DATABASE_URL, tables: ["scores"] });
     expect(calls.sort()).toEqual(["scores A", "scores B"]);
     stop();
@@ -44,22 +38,25 @@ describe("reloading on the host's change events", () => {
     const second = openBoard("A");
     first();
     first();
-    followChanges(subscribe, { lists: false });
+    followChanges(subscribe);
     send({ db: DATABASE_URL, tables: ["scores"] });
     second();
     send({ db: DATABASE_URL, tables: ["scores"] });
     expect(calls).toEqual(["scores A"]);
   });
 
+  const board = async (game: string) => void calls.push(`board ${game}`);
   it.each([
-    ["only the lists that changed, in a display window", true, { db: DATABASE_URL, tables: ["players", "rosters"] }, ["players", "rosters"]],
-    ["no lists in the controller", false, { db: DATABASE_URL, tables: ["games", "players"] }, []],
-    ["everything when the tables are unknown", true, { db: DATABASE_URL, tables: [] }, ["scores A", "games", "players", "rosters"]],
-    ["nothing for another database", true, { db: "sqlite:other.db", tables: ["games", "scores"] }, []],
-    ["nothing for a payload of another shape", true, "games", []],
-  ])("%s", (_, lists, payload, expected) => {
+    ["the whole board when a list it draws from changed, in a display page", board, { db: DATABASE_URL, tables: ["players"] }, ["board A"]],
+    ["the whole board once when several changed", board, { db: DATABASE_URL, tables: ["scores", "rosters"] }, ["board A"]],
+    ["no lists in the controller", undefined, { db: DATABASE_URL, tables: ["games", "players"] }, []],
+    ["the board when the tables are unknown", board, { db: DATABASE_URL, tables: [] }, ["board A"]],
+    ["the scores when the tables are unknown, in the controller", undefined, { db: DATABASE_URL, tables: [] }, ["scores A"]],
+    ["nothing for another database", board, { db: "sqlite:other.db", tables: ["games", "scores"] }, []],
+    ["nothing for a payload of another shape", board, "games", []],
+  ])("%s", (_, reload, payload, expected) => {
     closers.push(openBoard("A"));
-    followChanges(subscribe, { lists });
+    followChanges(subscribe, { board: reload });
     send(payload);
     expect(calls).toEqual(expected);
   });

@@ -1,7 +1,4 @@
 import { DATABASE_URL } from "./gateway";
-import { useGameStore } from "./games";
-import { usePlayerStore } from "./players";
-import { useRosterStore } from "./rosters";
 import { useScoreStore } from "./scores";
 
 /** The event the host sends every page after a command committed changes. */
@@ -43,24 +40,26 @@ export function openBoardGames(): string[] {
   return [...openBoards.keys()];
 }
 
+// What a board draws from: a display page reloads its board when any of them changed.
+const BOARD_TABLES = ["scores", "games", "players", "rosters"];
+
 /**
  * Reloads what this page shows when another command (from any window) changed
- * it: the scores of every open board, and with `lists` the games, players and
- * rosters too. An empty table list means the host could not tell which tables
- * changed, so everything is reloaded.
+ * it: the scores of every open board, or, given `board` (a display page, which
+ * writes nothing and holds only its board's records), that whole board when
+ * anything it draws from changed. An empty table list means the host could not
+ * tell which tables changed, so everything is reloaded.
  */
-export function followChanges(subscribe: Subscribe, { lists }: { lists: boolean }): () => void {
+export function followChanges(subscribe: Subscribe, { board }: { board?: (game: string) => Promise<void> } = {}): () => void {
   return subscribe(CHANGES_EVENT, (payload) => {
     const tables = changedTables(payload);
     if (!tables) return;
     const touched = (table: string) => tables.size === 0 || tables.has(table);
-    if (touched("scores")) {
+    if (board) {
+      if (BOARD_TABLES.some(touched)) for (const game of openBoardGames()) void board(game);
+    } else if (touched("scores")) {
       const scores = useScoreStore.getState();
       for (const game of openBoardGames()) void scores.fetchUniqueScoresByGame(game);
     }
-    if (!lists) return;
-    if (touched("games")) void useGameStore.getState().fetchGames();
-    if (touched("players")) void usePlayerStore.getState().fetchPlayers();
-    if (touched("rosters")) void useRosterStore.getState().fetchRosters();
   });
 }

@@ -16,7 +16,11 @@ export interface HighScoreTableProps {
   isFullScreen?: boolean;
   /** Rows drawn when the game's display sets none. */
   numberOfScores?: number;
+  /** Loads what the board draws; by default the game's scores, the lists being loaded already. */
+  load?: (game: string) => Promise<void>;
 }
+
+const loadScores = (game: string) => useScoreStore.getState().fetchUniqueScoresByGame(game);
 
 const NO_SCORES: Score[] | undefined = undefined;
 
@@ -51,14 +55,15 @@ export function HighScoreTable({
   fetchIntervalSeconds = 60,
   isFullScreen = false,
   numberOfScores = DEFAULT_ROWS,
+  load = loadScores,
 }: HighScoreTableProps) {
   const key = game ?? "";
   const created = useRef(key);
 
   useEffect(() => {
-    const load = () => void useScoreStore.getState().fetchUniqueScoresByGame(created.current);
-    load();
-    const timer = setInterval(load, fetchIntervalSeconds * 1000);
+    const reload = () => void load(created.current);
+    reload();
+    const timer = setInterval(reload, fetchIntervalSeconds * 1000);
     // Change events reload the boards on screen at once; the timer stays for writes by other programs.
     const close = created.current ? openBoard(created.current) : () => {};
     return () => {
@@ -66,6 +71,7 @@ export function HighScoreTable({
       close();
     };
     // The timer lives exactly as long as the table and keeps its first game.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [fetchIntervalSeconds]);
 
   const games = useGameStore((s) => s.games);

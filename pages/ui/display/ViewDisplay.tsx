@@ -1,21 +1,13 @@
 import { useEffect, useRef, useState } from "react";
 import { isFullScreen, setFullScreen } from "../../data/display";
+import { loadDisplayBoard } from "../../data/displayBoard";
 import { chooseDisplayGame, gameFromQuery } from "../../data/displayGame";
 import { useExperienceStore } from "../../data/experience";
-import { useGameStore } from "../../data/games";
-import { usePlayerStore } from "../../data/players";
-import { useRosterStore } from "../../data/rosters";
 import { currentWindow } from "../../data/window";
 import { HighScoreTable } from "./HighScoreTable";
 
 /** How long the pointer may rest over a full-screen board before it hides. */
 export const POINTER_IDLE_MS = 3000;
-
-function loadLists() {
-  void useGameStore.getState().fetchGames();
-  void usePlayerStore.getState().fetchPlayers();
-  void useRosterStore.getState().fetchRosters();
-}
 
 // Follows the window's full-screen state, whoever changed it (F11, a double-click, the window manager).
 function useFullScreenState(): [boolean, (flag: boolean) => void] {
@@ -97,9 +89,6 @@ export function ViewDisplay() {
 
   useEffect(() => {
     if (fromUrl) console.log("Game from URL parameter:", fromUrl);
-    // The board needs the game, its roster and the players; nothing else fills this page's stores.
-    // Later changes reach them through the host's change events (see App).
-    loadLists();
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape" && fullRef.current) changeFullScreen(false);
     };
@@ -129,7 +118,9 @@ export function ViewDisplay() {
         onDoubleClick={() => changeFullScreen(!fullRef.current)}
         style={{ cursor: fullScreen && pointerIdle ? "none" : undefined }}
       >
-        <HighScoreTable game={game} fetchIntervalSeconds={5} isFullScreen />
+        {/* The board loads the game, its roster, its scores and the players it shows, nothing more;
+            later changes reach it through the host's change events (see DisplayApp). */}
+        <HighScoreTable game={game} fetchIntervalSeconds={5} isFullScreen load={loadDisplayBoard} />
       </div>
     </div>
   );
