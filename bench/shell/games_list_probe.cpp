@@ -1,6 +1,7 @@
 // The program as it ships, but for one inline script added to the controller page: it watches the
-// DOM and, once the games list holds a card for every stored game, tells the host, which creates
-// the directory given as the first argument. The cold-start bench watches for that directory.
+// DOM and, once the games list holds a card for every stored game and that frame is painted (the
+// next animation frame, then a task), tells the host, which creates the directory given as the
+// first argument. The cold-start bench watches for that directory.
 //   games_list_probe <marker directory> <number of games>
 #include <sys/stat.h>
 
@@ -31,7 +32,7 @@ std::string probe_script(const std::string& games) {
          "  const watch = new MutationObserver(() => {\n"
          "    if (!drawn()) return;\n"
          "    watch.disconnect();\n"
-         "    window.shell.invoke('bench_games_list_drawn', {});\n"
+         "    requestAnimationFrame(() => setTimeout(() => window.shell.invoke('bench_games_list_drawn', {})));\n"
          "  });\n"
          "  watch.observe(document, {childList: true, subtree: true, characterData: true});\n"
          "})();\n";

@@ -24,6 +24,9 @@ const loadScores = (game: string) => useScoreStore.getState().fetchUniqueScoresB
 
 const NO_SCORES: Score[] | undefined = undefined;
 
+/** The performance mark set once a board's first rows are on screen. */
+export const BOARD_PAINTED = "board-painted";
+
 const CELL = "flex min-w-0 flex-1 items-center justify-center overflow-hidden px-[0.5em] text-center leading-none";
 const ROW = "flex min-h-0 flex-1 overflow-hidden";
 
@@ -89,6 +92,19 @@ export function HighScoreTable({
         : undefined,
     [record, rows, players, rosters, key, numberOfScores],
   );
+
+  // The frame after the rows first drew is painted by the next animation frame and a task; the
+  // mark lets the benchmarks time a board to it. Only the latest is kept.
+  const drawn = board !== undefined;
+  useEffect(() => {
+    if (!drawn) return;
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        performance.clearMarks(BOARD_PAINTED);
+        performance.mark(BOARD_PAINTED);
+      }),
+    );
+  }, [drawn]);
 
   const box: CSSProperties = { ...colors.box, fontSize: isFullScreen ? "4vmin" : "2vmin" };
   const shape = isFullScreen ? "min-h-screen min-w-screen" : "h-full w-full rounded-xl";
