@@ -120,7 +120,9 @@ describe("display windows", () => {
         await driver.executeScript(() => [location.pathname, location.search, document.referrer, document.title]),
         ["/display", `?game=${GAME}`, "", "Scorinda Display"],
       );
-      const scripts = await driver.executeScript(() => performance.getEntriesByType("resource").map((e) => new URL(e.name).pathname));
+      const scripts = await driver.executeScript(() =>
+        [...document.querySelectorAll("script[src], link[rel=modulepreload]")].map((e) => new URL(e.src || e.href).pathname),
+      );
       assert.ok(scripts.some((p) => /^\/assets\/display-.*\.js$/.test(p)), `the display page's own program: ${scripts}`);
       assert.ok(!scripts.some((p) => /^\/assets\/main-/.test(p)), `nothing of the controller's program: ${scripts}`);
 
