@@ -92,3 +92,29 @@ export function paintedBoard(driver) {
 
 /** The page's wall clock, the one the marks are read on. */
 export const pageNow = (driver) => driver.executeScript(() => performance.timeOrigin + performance.now());
+
+/**
+ * Waits until the current window's page has been quiet for a while: no task held its event loop
+ * for `gapMs` or more during `windowMs` (a chain of zero-delay timers). A controller showing a
+ * thousand games makes their pictures in idle slices for some seconds after it drew them.
+ */
+export async function waitQuiet(driver, { gapMs = 50, windowMs = 1000, timeoutMs = 120000 } = {}) {
+  const end = Date.now() + timeoutMs;
+  while (Date.now() < end) {
+    const worst = await driver.executeAsyncScript((windowMs, done) => {
+      const stop = performance.now() + windowMs;
+      let last = performance.now();
+      let worst = 0;
+      const tick = () => {
+        const now = performance.now();
+        worst = Math.max(worst, now - last);
+        last = now;
+        if (now < stop) setTimeout(tick, 0);
+        else done(worst);
+      };
+      setTimeout(tick, 0);
+    }, windowMs);
+    if (worst < gapMs) return;
+  }
+  throw new Error("the page never became quiet");
+}

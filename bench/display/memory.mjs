@@ -12,7 +12,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By, until } from "../../e2e/node_modules/selenium-webdriver/index.js";
 import { App, buildDir, Display } from "../../e2e/harness.mjs";
-import { DB, SCORED_GAME, pageNow, paintedBoard, seedInto, sleep, spread, treeMemory } from "./common.mjs";
+import { DB, SCORED_GAME, pageNow, paintedBoard, seedInto, sleep, spread, treeMemory, waitQuiet } from "./common.mjs";
 
 const ROUNDS = Math.max(9, Number(process.argv[2] ?? 9));
 const SETTLE_MS = 3000;
@@ -43,6 +43,8 @@ async function ours(display, real) {
       game = "1326339588096000001";
       await app.invoke("plugin:sql|execute", { db: DB, query: "insert into games (snowflake, name, data) values (?, 'Pinball', '{}')", values: [game] });
     }
+    // As an operator opens a display window: the controller is up and done with its first work.
+    await waitQuiet(driver);
     await sleep(SETTLE_MS);
     const alone = treeMemory(app.programPid());
     const t0 = await pageNow(driver);

@@ -11,7 +11,7 @@
 //   node bench/display/night.mjs [scores]       (needs build/scorinda-e2e, build/bench/shell/bench_seed)
 import { By, Key, until } from "../../e2e/node_modules/selenium-webdriver/index.js";
 import { App, Display } from "../../e2e/harness.mjs";
-import { DB, SCORED_GAME, median, paintedBoard, seedInto, seededGame, sleep, spread, treeMemory } from "./common.mjs";
+import { DB, SCORED_GAME, median, paintedBoard, seedInto, seededGame, sleep, spread, treeMemory, waitQuiet } from "./common.mjs";
 
 const SCORES = Number(process.argv[2] ?? 1000);
 const WINDOWS = 20;
@@ -19,6 +19,8 @@ const CYCLES = 3;
 const RESPONSIVE_ROUNDS = 9;
 const SETTLE_MS = 4000;
 const SAMPLES = 5;
+// Which parts run (all by default), e.g. BENCH_PARTS=scores.
+const PARTS = (process.env.BENCH_PARTS ?? "responsive,windows,scores").split(",");
 
 // Memory once settled: the median of a few samples a second apart.
 async function settled(app) {
@@ -39,7 +41,8 @@ async function openGameView(app, name) {
   await app.waitFor(async () => {
     if (await driver.executeScript(() => !!document.querySelector('[data-testid="score-entry"]'))) return true;
     const [card] = await driver.findElements(By.xpath(`//h3[normalize-space(.)='${name}']`));
-    await card?.click().catch(() => {});
+    // The card may sit below the list's fold: bring it into view, then click it.
+    if (card) await driver.executeScript((el) => (el.scrollIntoView({ block: "center" }), el.click()), card);
     return false;
   }, `the view of ${name}`, 30000);
 }
@@ -133,11 +136,12 @@ try {
   const { driver } = app;
   await driver.wait(until.elementLocated(By.xpath("//*[normalize-space(.)='Game Tables & Displays']")), 30000);
   const games = Array.from({ length: WINDOWS }, (_, i) => seededGame(i + 1));
+  await waitQuiet(driver);
 
   // Responsiveness first, while the program is fresh: idle and loading rounds alternate.
   const idle = [];
   const loading = [];
-  for (let round = 0; round < RESPONSIVE_ROUNDS; round++) {
+  for (let round = 0; round < (PARTS.includes("responsive") ? RESPONSIVE_ROUNDS : 0); round++) {
     idle.push(median(await idleRoundTrips(driver, games, 30)));
     const opened = await openWindows(driver, games, true, 1500);
     if (opened.failed.length) throw new Error(`display windows refused: ${opened.failed.join("; ")}`);
@@ -148,9 +152,9 @@ try {
   }
 
   // Opening and closing 20 display windows, three times.
-  const before = await settled(app);
+  const before = PARTS.includes("windows") ? await settled(app) : undefined;
   const afterCycles = [];
-  for (let cycle = 1; cycle <= CYCLES; cycle++) {
+  for (let cycle = 1; cycle <= (PARTS.includes("windows") ? CYCLES : 0); cycle++) {
     const opened = await openWindows(driver, games, false, 0);
     if (opened.failed.length) throw new Error(`display windows refused: ${opened.failed.join("; ")}`);
     await paintThenClose(app);
@@ -159,31 +163,42 @@ try {
   }
 
   // Scores through the form, on the game with 10 000 scores.
-  await openGameView(app, "Bench Game 0010");
   let afterTen;
-  await enterScores(app, SCORES, async (i) => {
-    if (i === 10) afterTen = await settled(app);
-    else if (i % 100 === 0) console.error(`after ${i} scores: ${mib(treeMemory(app.programPid()))}`);
-  });
-  const afterAll = await settled(app);
-  const stored = await app.invoke("plugin:sql|select", { db: DB, query: "select count(*) as n from scores where game = ? and amount > 3000000", values: [SCORED_GAME] });
-  if (stored.ok?.[0]?.n !== SCORES) throw new Error(`${stored.ok?.[0]?.n} scores stored, not ${SCORES}`);
+  let afterAll;
+  if (PARTS.includes("scores")) {
+    await openGameView(app, "Bench Game 0010");
+    await enterScores(app, SCORES, async (i) => {
+      if (i === 10) afterTen = await settled(app);
+      else if (i % 100 === 0) console.error(`after ${i} scores: ${mib(treeMemory(app.programPid()))}`);
+    });
+    afterAll = await settled(app);
+    const stored = await app.invoke("plugin:sql|select", { db: DB, query: "select count(*) as n from scores where game = ? and amount > 3000000", values: [SCORED_GAME] });
+    if (stored.ok?.[0]?.n !== SCORES) throw new Error(`${stored.ok?.[0]?.n} scores stored, not ${SCORES}`);
+  }
 
-  const ratios = idle.map((x, i) => loading[i] / x);
   console.log(`a long night on the real-sized database (memory: whole process tree, medians of ${SAMPLES} samples once settled):`);
-  console.log(`  a command's round trip (select of one game), medians of ${RESPONSIVE_ROUNDS} alternating rounds [25th-75th percentile]:`);
-  console.log(`    idle: ${spread(idle, 2)} ms; while ${WINDOWS} display windows load: ${spread(loading, 2)} ms`);
-  const responsive = median(ratios);
-  console.log(`    ratio per round: ${spread(ratios, 2)}; goal <= 3: ${responsive <= 3 ? "met" : "MISSED"}`);
-  console.log(`  opening and closing ${WINDOWS} display windows, ${CYCLES} cycles:`);
-  console.log(`    before: ${mib(before)}`);
-  afterCycles.forEach((m, i) => console.log(`    after cycle ${i + 1}: ${mib(m)} (${(m.pss / before.pss).toFixed(3)} x before)`));
-  const cycles = afterCycles.at(-1).pss / before.pss;
-  console.log(`    goal after the last cycle <= 1.1 x before: ${cycles <= 1.1 ? "met" : "MISSED"}`);
-  const scores = afterAll.pss / afterTen.pss;
-  console.log(`  ${SCORES} scores through the form: after 10 ${mib(afterTen)}; after ${SCORES} ${mib(afterAll)} (${scores.toFixed(3)} x)`);
-  console.log(`    goal <= 1.15 x: ${scores <= 1.15 ? "met" : "MISSED"}`);
-  if (responsive > 3 || cycles > 1.1 || scores > 1.15) status = 1;
+  if (idle.length) {
+    const ratios = idle.map((x, i) => loading[i] / x);
+    const responsive = median(ratios);
+    console.log(`  a command's round trip (select of one game), medians of ${RESPONSIVE_ROUNDS} alternating rounds [25th-75th percentile]:`);
+    console.log(`    idle: ${spread(idle, 2)} ms; while ${WINDOWS} display windows load: ${spread(loading, 2)} ms`);
+    console.log(`    ratio per round: ${spread(ratios, 2)}; goal <= 3: ${responsive <= 3 ? "met" : "MISSED"}`);
+    if (responsive > 3) status = 1;
+  }
+  if (afterCycles.length) {
+    console.log(`  opening and closing ${WINDOWS} display windows, ${CYCLES} cycles:`);
+    console.log(`    before: ${mib(before)}`);
+    afterCycles.forEach((m, i) => console.log(`    after cycle ${i + 1}: ${mib(m)} (${(m.pss / before.pss).toFixed(3)} x before)`));
+    const cycles = afterCycles.at(-1).pss / before.pss;
+    console.log(`    goal after the last cycle <= 1.1 x before: ${cycles <= 1.1 ? "met" : "MISSED"}`);
+    if (cycles > 1.1) status = 1;
+  }
+  if (afterAll) {
+    const scores = afterAll.pss / afterTen.pss;
+    console.log(`  ${SCORES} scores through the form: after 10 ${mib(afterTen)}; after ${SCORES} ${mib(afterAll)} (${scores.toFixed(3)} x)`);
+    console.log(`    goal <= 1.15 x: ${scores <= 1.15 ? "met" : "MISSED"}`);
+    if (scores > 1.15) status = 1;
+  }
 } catch (e) {
   console.error(`could not measure: ${e.stack ?? e}\n--- program output ---\n${app?.output ?? ""}`);
   status = 1;

@@ -117,8 +117,9 @@ try {
     await driver.findElement(By.css('nav [aria-label="Games"]')).click();
     const card = await app.waitFor(async () => (await driver.findElements(By.xpath(`//h3[normalize-space(.)='${GAME_NAME}']`)))[0], "the game's card", 30000);
     await driver.executeScript(() => performance.clearMarks("board-painted"));
+    await driver.executeScript((el) => el.scrollIntoView({ block: "center" }), card);
     const clicked = await pageNow(driver);
-    await card.click();
+    await driver.executeScript((el) => el.click(), card);
     const painted = await app.waitFor(() => paintedBoard(driver), "the game's preview board", 30000);
     if (round > 0) viewOpening.push(painted - clicked);
   }
