@@ -223,9 +223,10 @@ describe("display windows", () => {
       const beforeOpen = webProcesses();
       await openDisplay(app, GAME);
       await waitForRows(app, ["Top Pinball", "Ada300", "Bo200", "", ""]);
-      // Display windows share the controller's web process: ending it takes both pages down.
+      // Display windows have one web process of their own, beside the controller's; ending both
+      // takes both pages down.
       const after = webProcesses();
-      assert.equal(after.length, beforeOpen.length, "no web process of its own");
+      assert.equal(after.length, beforeOpen.length + 1, "one web process for the display windows");
       assert.equal(boardPixel(display), "102030");
       const header = () => windowPixel(display, "Scorinda", 200, 30);
       const headerColour = header();

@@ -29,8 +29,9 @@ struct WindowConfig {
   // With more than one monitor, open on the largest monitor other than the one showing this
   // window (by label), so a second screen gets the new window. Empty: wherever the toolkit puts it.
   std::string away_from;
-  // Share the web process of this window (by label), when it is open: far less memory per
-  // window, but a crash of that process takes both pages down (both are reloaded).
+  // Share the web process of this window (by label; "prefix*" for any open window whose label
+  // starts with the prefix), when there is one: far less memory per window, but a crash of that
+  // process takes every page in it down (they are reloaded).
   std::string share_process_with;
   // Draw without compositing layers: a window whose page rarely changes (a board) then costs a
   // fraction of the memory, at the price of repainting on the CPU what does change.

@@ -40,9 +40,10 @@ void create_display_window(shell::Invocation invocation, shell::App& app) {
       .fullscreen = false,
       // The venue's screen, not the operator's, when there is a second one.
       .away_from = "main",
-      // One web process for the controller and its boards: a display window then costs a page,
-      // not a process (see the README's memory figures); a crash reloads both.
-      .share_process_with = "main",
+      // One web process for all display windows, beside the controller's: a display window then
+      // costs a page, not a process, and pages loading there never hold up the controller's own
+      // (with 20 boards loading in the controller's process, its commands waited seconds).
+      .share_process_with = "display-*",
       // A board changes only when a score comes in.
       .plain_drawing = true,
   };

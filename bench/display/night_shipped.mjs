@@ -15,7 +15,7 @@ import { median, seedInto, sleep, spread, treeMemory } from "./common.mjs";
 const SCORES = Number(process.argv[2] ?? 1000);
 const WINDOWS = 20;
 const CYCLES = 3;
-const RESPONSIVE_ROUNDS = 9;
+const RESPONSIVE_ROUNDS = Number(process.env.BENCH_RESPONSIVE_ROUNDS ?? 9);
 const SETTLE_MS = 4000;
 const SAMPLES = 5;
 const here = dirname(fileURLToPath(import.meta.url));
@@ -110,7 +110,10 @@ try {
     if (opened.opened !== WINDOWS) throw new Error(`${opened.opened} display windows opened, not ${WINDOWS}`);
     loading.push(opened.loading);
     await paintThenClose();
-    console.error(`responsive round ${round + 1}: idle ${idle.at(-1).toFixed(2)} ms, while loading ${loading.at(-1).toFixed(2)} ms (${opened.calls} calls)`);
+    console.error(
+      `responsive round ${round + 1}: idle ${idle.at(-1).toFixed(2)} ms, while loading ${loading.at(-1).toFixed(2)} ms ` +
+        `(${opened.calls} calls; the controller page's event loop held up to ${opened.lag.toFixed(0)} ms)`,
+    );
   }
 
   const before = await settled();

@@ -49,11 +49,21 @@
       const probing = (async () => {
         while (running) (times.push(await roundTrip()), await pause(10));
       })();
+      // How long this page's own event loop was held at most meanwhile (its web process's main
+      // thread), to tell it from a busy host.
+      let lag = 0;
+      let last = performance.now();
+      const ticking = setInterval(() => {
+        const now = performance.now();
+        lag = Math.max(lag, now - last);
+        last = now;
+      }, 5);
       const made = await open();
       await pause(1500);
       running = false;
       await probing;
-      report({ loading: median(times), calls: times.length, opened: made.filter((m) => m.status === "fulfilled").length });
+      clearInterval(ticking);
+      report({ loading: median(times), lag, calls: times.length, opened: made.filter((m) => m.status === "fulfilled").length });
     },
     async F5() {
       const card = await waitFor(() => [...document.querySelectorAll("h3")].find((h) => h.textContent.trim() === "Bench Game 0010"));
