@@ -1,4 +1,7 @@
 import { DATABASE_URL } from "./gateway";
+import { useGameStore } from "./games";
+import { usePlayerStore } from "./players";
+import { useRosterStore } from "./rosters";
 import { useScoreStore } from "./scores";
 
 /** The event the host sends every page after a command committed changes. */
@@ -20,7 +23,7 @@ export function changedTables(payload: unknown): Set<string> | null {
   return new Set(tables.filter((t): t is string => typeof t === "string"));
 }
 
-// Games whose boards are on screen, with how many boards show each.
+// Games whose boards (or score lists) are on screen, with how many show each.
 const openBoards = new Map<string, number>();
 
 /** Marks a board of `game` as shown until the returned function runs. */
@@ -40,26 +43,27 @@ export function openBoardGames(): string[] {
   return [...openBoards.keys()];
 }
 
-// What a board draws from: a display page reloads its board when any of them changed.
-const BOARD_TABLES = ["scores", "games", "players", "rosters"];
-
 /**
- * Reloads what this page shows when another command (from any window) changed
- * it: the scores of every open board, or, given `board` (a display page, which
- * writes nothing and holds only its board's records), that whole board when
- * anything it draws from changed. An empty table list means the host could not
- * tell which tables changed, so everything is reloaded.
+ * Reloads what this page shows when a command (from any window) changed it: the
+ * boards and score list on screen, which depend on scores, players (names,
+ * deletions), rosters (participants, bans) and games (roster, rule); with `lists`
+ * the games, players and rosters too; with `games` (a display page, which holds
+ * only its own game) that instead of the games list. An empty table list means
+ * the host could not tell which tables changed, so everything is reloaded.
  */
-export function followChanges(subscribe: Subscribe, { board }: { board?: (game: string) => Promise<void> } = {}): () => void {
+export function followChanges(
+  subscribe: Subscribe,
+  { lists, games }: { lists: boolean; games?: () => Promise<unknown> },
+): () => void {
   return subscribe(CHANGES_EVENT, (payload) => {
     const tables = changedTables(payload);
     if (!tables) return;
     const touched = (table: string) => tables.size === 0 || tables.has(table);
-    if (board) {
-      if (BOARD_TABLES.some(touched)) for (const game of openBoardGames()) void board(game);
-    } else if (touched("scores")) {
-      const scores = useScoreStore.getState();
-      for (const game of openBoardGames()) void scores.fetchUniqueScoresByGame(game);
-    }
+    if (["scores", "players", "rosters", "games"].some(touched)) void useScoreStore.getState().reloadShown(openBoardGames());
+    if (games && touched("games")) void games();
+    if (!lists) return;
+    if (touched("games")) void useGameStore.getState().fetchGames();
+    if (touched("players")) void usePlayerStore.getState().fetchPlayers();
+    if (touched("rosters")) void useRosterStore.getState().fetchRosters();
   });
 }

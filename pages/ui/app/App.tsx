@@ -9,7 +9,7 @@ import { checkWindowRouteOnce } from "./windowRoute";
 export function App() {
   useEffect(checkWindowRouteOnce, []);
   // Boards reload when any window's command changed scores.
-  useEffect(() => followChanges(listenToHost), []);
+  useEffect(() => followChanges(listenToHost, { lists: false }), []);
   return (
     <ErrorBoundary>
       <div className="h-screen w-screen overflow-hidden bg-black">

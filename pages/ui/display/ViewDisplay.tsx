@@ -89,6 +89,8 @@ export function ViewDisplay() {
 
   useEffect(() => {
     if (fromUrl) console.log("Game from URL parameter:", fromUrl);
+    // This page holds its game and nothing else; the board loads its own rows.
+    if (game) void loadDisplayBoard(game);
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape" && fullRef.current) changeFullScreen(false);
     };
@@ -118,9 +120,8 @@ export function ViewDisplay() {
         onDoubleClick={() => changeFullScreen(!fullRef.current)}
         style={{ cursor: fullScreen && pointerIdle ? "none" : undefined }}
       >
-        {/* The board loads the game, its roster, its scores and the players it shows, nothing more;
-            later changes reach it through the host's change events (see DisplayApp). */}
-        <HighScoreTable game={game} fetchIntervalSeconds={5} isFullScreen load={loadDisplayBoard} />
+        {/* Later changes reach it through the host's change events (see DisplayApp). */}
+        <HighScoreTable game={game} fetchIntervalSeconds={5} isFullScreen />
       </div>
     </div>
   );
