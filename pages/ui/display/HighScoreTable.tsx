@@ -21,6 +21,9 @@ export interface HighScoreTableProps {
 
 const NO_BOARD: Board | undefined = undefined;
 
+/** The performance mark set once a board's first rows are on screen. */
+export const BOARD_PAINTED = "board-painted";
+
 const CELL = "flex min-w-0 flex-1 items-center justify-center overflow-hidden px-[0.5em] text-center leading-none";
 const ROW = "flex min-h-0 flex-1 overflow-hidden";
 // With options on: room above capitals for their accents, and a name that never wraps.
@@ -163,6 +166,20 @@ export function HighScoreTable({
   // At most as many rows as scores are ever fetched: a mistyped row count of
   // millions would otherwise stall the page drawing empty rows.
   const rowCount = board ? Math.min(board.rows, LIST_LIMIT) : 0;
+
+  // The frame after the rows first drew is painted by the next animation frame and a task; the
+  // mark lets the benchmarks time a board to it. Only the latest is kept.
+  const drawn = board !== undefined;
+  useEffect(() => {
+    if (!drawn) return;
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        performance.clearMarks(BOARD_PAINTED);
+        performance.mark(BOARD_PAINTED);
+      }),
+    );
+  }, [drawn]);
+
   const box: CSSProperties = { ...colors.box, fontSize: isFullScreen ? "4vmin" : "2vmin" };
   // Fewer rows, larger text: each row's share of the box's height sets its text size; the title is
   // never smaller than the rows.
