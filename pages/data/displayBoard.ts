@@ -3,6 +3,7 @@ import { openBoardGames } from "./changes";
 import { useGameStore } from "./games";
 import { db, query } from "./gateway";
 import { games, type Game } from "./schema";
+import { readRecords } from "./stored";
 
 /**
  * Loads what a display window's board needs besides its board itself (which
@@ -12,7 +13,9 @@ import { games, type Game } from "./schema";
  */
 export async function loadDisplayBoard(game: string): Promise<void> {
   try {
-    const [record]: Game[] = game ? await query(db().select().from(games).where(eq(games.snowflake, game))) : [];
+    const rows = game ? ((await query(db().select().from(games).where(eq(games.snowflake, game)))) as unknown[]) : [];
+    // Read like every list: a damaged field falls back, the board still shows.
+    const [record] = readRecords<Game>("games", rows);
     useGameStore.setState({ games: record ? [record] : [] });
   } catch (failure) {
     console.error("Failed to load the board:", failure);

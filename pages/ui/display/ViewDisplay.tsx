@@ -3,6 +3,7 @@ import { isFullScreen, setFullScreen } from "../../data/display";
 import { loadDisplayBoard } from "../../data/displayBoard";
 import { chooseDisplayGame, gameFromQuery } from "../../data/displayGame";
 import { useExperienceStore } from "../../data/experience";
+import { useGameStore } from "../../data/games";
 import { currentWindow } from "../../data/window";
 import { HighScoreTable } from "./HighScoreTable";
 
