@@ -1,5 +1,6 @@
 #pragma once
 // Registration of the SQL bridge with the window shell: the plugin "sql".
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,12 +19,16 @@ class Builder {
   Builder& add_migrations(std::string db, std::vector<MigrationDefinition> migrations);
   // The program keeps the defaults; tests shorten the waits.
   Builder& pool_settings(PoolSettings settings);
+  // Told the bridge once the plugin is set up, so that the host's own commands (copies and
+  // restores) work on the same pools. The bridge lives as long as the plugin.
+  Builder& on_ready(std::function<void(Bridge&)> ready);
   // The plugin named "sql" with the operations load, execute, select, close.
   std::unique_ptr<shell::Plugin> build();
 
  private:
   MigrationRegistry migrations_;
   PoolSettings settings_;
+  std::function<void(Bridge&)> ready_;
 };
 
 }  // namespace bridge

@@ -42,8 +42,8 @@ Result<Access> read_access(const nlohmann::json& scope) {
 
 class SqlPlugin final : public shell::Plugin {
  public:
-  SqlPlugin(MigrationRegistry migrations, PoolSettings settings)
-      : migrations_(std::move(migrations)), settings_(settings) {}
+  SqlPlugin(MigrationRegistry migrations, PoolSettings settings, std::function<void(Bridge&)> ready)
+      : migrations_(std::move(migrations)), settings_(settings), ready_(std::move(ready)) {}
 
   std::string name() const override { return "sql"; }
 
@@ -60,6 +60,7 @@ class SqlPlugin final : public shell::Plugin {
     bridge_->on_changes([emit = context.emit](const std::string& db, const std::vector<std::string>& tables) {
       emit("sql:changed", nlohmann::json{{"db", db}, {"tables", tables}});
     });
+    if (ready_) ready_(*bridge_);
     for (const auto& db : preload) {
       if (auto loaded = bridge_->load(db); !loaded) return shell::Error{loaded.error()};
     }
@@ -132,6 +133,7 @@ class SqlPlugin final : public shell::Plugin {
 
   MigrationRegistry migrations_;
   PoolSettings settings_;
+  std::function<void(Bridge&)> ready_;
   std::unique_ptr<Bridge> bridge_;
 };
 
@@ -148,7 +150,12 @@ Builder& Builder::pool_settings(PoolSettings settings) {
 }
 
 std::unique_ptr<shell::Plugin> Builder::build() {
-  return std::make_unique<SqlPlugin>(std::move(migrations_), settings_);
+  return std::make_unique<SqlPlugin>(std::move(migrations_), settings_, std::move(ready_));
+}
+
+Builder& Builder::on_ready(std::function<void(Bridge&)> ready) {
+  ready_ = std::move(ready);
+  return *this;
 }
 
 }  // namespace bridge

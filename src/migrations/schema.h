@@ -15,6 +15,9 @@ std::string_view create_tables_sql();
 // scores per player, and every lookup of a record by its snowflake).
 std::string_view add_indexes_sql();
 
+// Migration 5: the operator's settings, one text per key.
+std::string_view settings_sql();
+
 // The migration list registered for "sqlite:scorin.db".
 std::vector<bridge::MigrationDefinition> app_migrations();
 

@@ -55,6 +55,8 @@ constexpr const char* kChecksum =
 // Migration 2 as shipped; every database it ran on records this digest.
 constexpr const char* kIndexesChecksum =
     "c50606351d9f6ba9a2a7ca32e6e079a951edc216b3b0426a58273f0c771df1afbdc1bb9a292263500835fa55d45c3f66";
+constexpr const char* kSettingsChecksum =
+    "94ced36cccadf0d08d8148c2d75f89c9d3ad22a571cf7defae3baaf59deacca9f3fd672a58fb893e500df2aee86fdfb4";
 
 TEST(Schema, TextIsExactlyTheColumnTable) {
   std::string expected = expected_text();
@@ -68,7 +70,7 @@ TEST(Schema, TextIsExactlyTheColumnTable) {
 
 TEST(Schema, ProgramMigrationList) {
   auto list = scorinda::app_migrations();
-  ASSERT_EQ(list.size(), 2u);
+  ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].version, 1);
   EXPECT_EQ(list[0].description, "Create tables");
   EXPECT_EQ(list[0].sql, scorinda::create_tables_sql());
@@ -77,6 +79,8 @@ TEST(Schema, ProgramMigrationList) {
   EXPECT_EQ(list[1].description, "Add indexes");
   EXPECT_EQ(list[1].sql, scorinda::add_indexes_sql());
   EXPECT_EQ(list[1].direction, bridge::MigrationDirection::Up);
+  EXPECT_EQ(list[2].version, 5);
+  EXPECT_EQ(list[2].sql, "CREATE TABLE IF NOT EXISTS `settings` (\n\t`key` text PRIMARY KEY NOT NULL,\n\t`value` text\n);\n");
 }
 
 TEST(Schema, RecordedChecksumIsTheTextsSha384) {
@@ -88,9 +92,10 @@ TEST(Schema, RecordedChecksumIsTheTextsSha384) {
   RawDb raw(dir.path() / "scorin.db");
   EXPECT_EQ(raw.rows("SELECT version, description, success, checksum, length(checksum) FROM _bridge_migrations"),
             nlohmann::json::parse(std::string(R"([[1,"Create tables",1,")") + kChecksum + R"(",48],)" +
-                                  R"([2,"Add indexes",1,")" + kIndexesChecksum + R"(",48]])"));
+                                  R"([2,"Add indexes",1,")" + kIndexesChecksum + R"(",48],)" +
+                                  R"([5,"Settings",1,")" + kSettingsChecksum + R"(",48]])"));
   EXPECT_EQ(raw.rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name"),
-            nlohmann::json::parse(R"([["_bridge_migrations"],["games"],["players"],["rosters"],["scores"]])"));
+            nlohmann::json::parse(R"([["_bridge_migrations"],["games"],["players"],["rosters"],["scores"],["settings"]])"));
   EXPECT_EQ(raw.rows("SELECT tbl_name, name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite%' "
                      "ORDER BY tbl_name, name"),
             nlohmann::json::parse(R"([["games","games_snowflake"],["players","players_snowflake"],)"
@@ -164,7 +169,8 @@ TEST(Schema, AFileWithOnlyTheFirstMigrationUpgradesAndKeepsItsRows) {
   RawDb raw(dir.path() / "scorin.db");
   EXPECT_EQ(raw.rows("SELECT version, description, checksum FROM _bridge_migrations ORDER BY version"),
             nlohmann::json::parse(std::string(R"([[1,"Create tables",")") + kChecksum + R"("],)" +
-                                  R"([2,"Add indexes",")" + kIndexesChecksum + R"("]])"));
+                                  R"([2,"Add indexes",")" + kIndexesChecksum + R"("],)" +
+                                  R"([5,"Settings",")" + kSettingsChecksum + R"("]])"));
   EXPECT_EQ(raw.value("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite%'"), 5);
   EXPECT_EQ(raw.value("PRAGMA integrity_check"), "ok");
 }
