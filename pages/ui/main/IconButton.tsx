@@ -1,4 +1,5 @@
 import {
+  ArchiveIcon,
   BookmarkIcon,
   ColorWheelIcon,
   CrossCircledIcon,
@@ -20,6 +21,7 @@ export const ICON_BUTTON_ICONS = {
   launch: { icon: RocketIcon, label: "Launch" },
   config: { icon: GearIcon, label: "Config" },
   layout: { icon: ColorWheelIcon, label: "Layout" },
+  data: { icon: ArchiveIcon, label: "Data" },
 } satisfies Record<string, { icon: IconComponent; label: string }>;
 
 export type IconKey = keyof typeof ICON_BUTTON_ICONS;

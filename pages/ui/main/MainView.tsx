@@ -1,3 +1,4 @@
+import { lazy, Suspense } from "react";
 import { useExperienceStore } from "../../data/experience";
 import { ModalManager } from "../forms/ModalManager";
 import { GamesList } from "../lists/GamesList";
@@ -9,8 +10,17 @@ import { RosterView } from "../views/RosterView";
 import { Header } from "./Header";
 import { NavigationBar } from "./NavigationBar";
 
+// Backups, imports and exports (and the CSV reader) load when the operator first opens them.
+const DataScreen = lazy(() => import("../transfer/DataScreen"));
+
 function Content({ view }: { view: string }) {
   switch (view) {
+    case "data":
+      return (
+        <Suspense fallback={null}>
+          <DataScreen />
+        </Suspense>
+      );
     case "players":
       return <PlayersList />;
     case "rosters":
