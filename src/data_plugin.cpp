@@ -1,14 +1,17 @@
 #include "src/data_plugin.h"
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <regex>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "shell/config_dir.h"
 #include "shell/file_chooser.h"
@@ -21,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kDailyKept = 14;
+constexpr const char* kTestChoice = "scorinda-e2e-choice";
 constexpr std::uintmax_t kLargestImport = 64 * 1024 * 1024;
 
 std::string local_time(const char* format) {
@@ -89,6 +93,19 @@ class DataPlugin final : public shell::Plugin {
       if (!options_.page_paths) return shell::Error{"the file is chosen in the file chooser, not by the page"};
       return std::optional<std::string>(fs::absolute(**given).string());
     }
+    if (options_.page_paths) {
+      // End-to-end tests answer the chooser through a file in the program's home: its text is the
+      // path chosen, empty for a cancel.
+      if (const char* home = std::getenv("HOME")) {
+        std::ifstream answer(fs::path(home) / kTestChoice);
+        if (answer) {
+          std::string path;
+          std::getline(answer, path);
+          if (path.empty()) return std::optional<std::string>();
+          return std::optional<std::string>(path);
+        }
+      }
+    }
     return shell::choose_file(choice);
   }
 
@@ -123,7 +140,14 @@ class DataPlugin final : public shell::Plugin {
     if (fs::exists(today, failed)) return nlohmann::json{{"skipped", "already made today"}, {"path", today.string()}};
     fs::create_directories(folder, failed);
     if (failed) return shell::Error{"the daily backup failed: the folder " + folder.string() + " cannot be made"};
-    auto made = bridge.backup(kDatabase, today.string());
+    // Asked for as the controller starts: the copy yields to drawing the first screen.
+    // A thread of its own, as its niceness cannot be taken back once raised.
+    std::optional<bridge::Result<bridge::BackupSummary>> copied;
+    std::thread([&] {
+      setpriority(PRIO_PROCESS, 0, 19);  // on Linux: this thread only
+      copied = bridge.backup(kDatabase, today.string());
+    }).join();
+    auto& made = *copied;
     if (!made) return shell::Error{"the daily backup failed: " + made.error()};
     prune_daily(folder);
     return made->to_json();

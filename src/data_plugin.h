@@ -10,7 +10,8 @@
 namespace scorinda {
 
 struct DataPluginOptions {
-  // Test builds only: a page may name the file itself (`path`), as no test can drive the chooser.
+  // Test builds only: a page may name the file itself (`path`), and the file "scorinda-e2e-choice"
+  // in $HOME, when present, answers the chooser (no test can drive the toolkit's dialog).
   bool page_paths = false;
 };
 

@@ -109,7 +109,7 @@ describe("import and export", () => {
       "Tom Müller,900,\n" +
       "Tom Müller,950,2025-03-01T21:00:00+01:00\n" +
       ",5,\n" +
-      "Ada,12,\n" +
+      "Al,12,\n" +
       "Łukasz Nowak,-3,\n" +
       "Łukasz Nowak,1.5,\n" +
       "Łukasz Nowak,70,yesterday\n";
@@ -122,7 +122,7 @@ describe("import and export", () => {
     expect(plan.unknown).toEqual([{ name: "Tom Müller", line: 3 }]);
     expect(plan.bad).toEqual([
       { line: 5, reason: "no player name" },
-      { line: 6, reason: 'player "Ada": Please supply a player name.' },
+      { line: 6, reason: 'player "Al": Please supply a player name.' },
       { line: 7, reason: 'amount "-3" is not a whole number of at least 1' },
       { line: 8, reason: 'amount "1.5" is not a whole number of at least 1' },
       { line: 9, reason: 'time "yesterday" is not a date and time' },
