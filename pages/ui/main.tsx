@@ -1,8 +1,10 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "../styles.css";
+import { dailyBackup } from "../data/backups";
 import { startDatabase } from "../data/gateway";
 import { databaseFilePath } from "../data/location";
+import { currentWindow } from "../data/window";
 import { App } from "./app/App";
 import { StartFailure } from "./app/StartFailure";
 
@@ -21,6 +23,11 @@ async function main() {
       <App />
     </StrictMode>,
   );
+  // The day's first start of the controller leaves a copy in the backups folder (the host copies
+  // at low priority, beside the first screen being drawn).
+  if (currentWindow().label === "main") {
+    dailyBackup().catch((failure) => console.error("The daily backup failed:", failure));
+  }
 }
 
 main().catch(() => {});

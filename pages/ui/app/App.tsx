@@ -1,6 +1,6 @@
 import { useEffect } from "react";
 import { Route, Switch } from "wouter";
-import { dailyBackup, followRestores } from "../../data/backups";
+import { followRestores } from "../../data/backups";
 import { followChanges } from "../../data/changes";
 import { DISPLAY_LABEL_PREFIX } from "../../data/displayGame";
 import { currentWindow, listenToHost } from "../../data/window";
@@ -17,10 +17,6 @@ export function App() {
     if (routeChecked) return;
     routeChecked = true;
     void checkWindowRoute();
-    // The day's first start of the controller leaves a copy in the backups folder.
-    if (currentWindow().label === "main") {
-      dailyBackup().catch((failure) => console.error("The daily backup failed:", failure));
-    }
   }, []);
   // Boards reload when any window's command changed scores; display windows, which
   // write nothing themselves, also reload the lists their boards draw from.
