@@ -48,11 +48,15 @@ function road(app) {
 }
 
 async function seed(r) {
-  await r.execute("insert into games (snowflake, name, data) values ('1326339588096000001', 'Space Pinball', '{}')");
-  await r.execute("insert into players (snowflake, name, data) values ('1326339588096000101', 'Ève Dubois', '{}'), ('1326339588096000102', 'Łukasz Nowak', '{}')");
-  await r.execute(
+  // The page has loaded the database once its rail is drawn.
+  await r.waitShown("Data");
+  const done = [];
+  done.push(await r.execute("insert into games (snowflake, name, data) values ('1326339588096000001', 'Space Pinball', '{}')"));
+  done.push(await r.execute("insert into players (snowflake, name, data) values ('1326339588096000101', 'Ève Dubois', '{}'), ('1326339588096000102', 'Łukasz Nowak', '{}')"));
+  done.push(await r.execute(
     "insert into scores (snowflake, player, game, unit, amount) values ('1326339588096000201', '1326339588096000101', '1326339588096000001', 'Score', 1200), ('1326339588096000202', '1326339588096000102', '1326339588096000001', 'Score', 900)",
-  );
+  ));
+  for (const answer of done) assert.equal(answer.err, undefined);
 }
 
 describe("data screen", () => {
@@ -116,12 +120,12 @@ describe("data screen", () => {
       await names.sendKeys("eve dubois", Key.ENTER, "Tom Müller", Key.ENTER, "Al", Key.ENTER, "Çağla Yılmaz");
       await r.click("Preview players");
       const preview = await r.dialogText();
-      assert.match(preview, /To add \(2\)\s+Tom Müller\s+Çağla Yılmaz/);
-      assert.match(preview, /Already present \(1\)\s+eve dubois \(as Ève Dubois\)/);
-      assert.match(preview, /Refused \(1\)\s+Line 3: “Al”: Please supply a player name\./);
+      assert.match(preview, /To add \(2\)\s*Tom Müller\s*Çağla Yılmaz/);
+      assert.match(preview, /Already present \(1\)\s*eve dubois \(as Ève Dubois\)/);
+      assert.match(preview, /Refused \(1\)\s*Line 3: “Al”: Please supply a player name\./);
       await app.screenshot("data-import-preview");
       assert.equal(await r.count("players"), 2);
-      await r.click("Import");
+      await (await app.driver.findElement(By.xpath("//*[@role='dialog']//button[normalize-space()='Import']"))).click();
       assert.equal(await r.status(), "Added 2 players");
       assert.equal(await r.count("players"), 4);
     } finally {
