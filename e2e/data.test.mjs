@@ -93,7 +93,7 @@ describe("data screen", () => {
       r.choose(backup);
       await r.click("Restore…");
       const summary = await r.dialogText();
-      assert.match(summary, /1 games, 2 players, 2 scores/);
+      assert.match(summary, /1 game, 2 players, 2 scores/);
       assert.match(summary, /Newest score: 900 for Łukasz Nowak in Space Pinball/);
       await app.screenshot("data-restore-confirm");
       await r.click("Restore this backup");

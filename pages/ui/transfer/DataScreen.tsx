@@ -38,6 +38,8 @@ const primary =
 const field =
   "rounded-md border border-slate-600 bg-slate-800 px-3 py-2 text-sm text-white focus-visible:outline-2 focus-visible:outline-sky-400";
 
+const counted = (n: number, one: string) => `${n} ${one}${n === 1 ? "" : "s"}`;
+
 const failureText = (failure: unknown) =>
   typeof failure === "string" ? failure : failure instanceof Error ? failure.message : String(failure);
 
@@ -58,7 +60,7 @@ export function summaryLines(summary: BackupSummary): string[] {
       }, ${summary.newest.at}`
     : "No scores";
   return [
-    `${summary.games} games, ${summary.players} players, ${summary.scores} scores`,
+    `${counted(summary.games, "game")}, ${counted(summary.players, "player")}, ${counted(summary.scores, "score")}`,
     newest,
     `${byteSize(summary.bytes)}, ${summary.path}`,
   ];
@@ -69,7 +71,7 @@ function GameSelect({ value, onChange, label }: { value: string; onChange(value:
   return (
     <label className="flex items-center gap-2 text-sm">
       {label}
-      <select aria-label={label} className={field} value={value} onChange={(e) => onChange(e.currentTarget.value)}>
+      <select aria-label={label} className={`${field} appearance-none pr-8`} value={value} onChange={(e) => onChange(e.currentTarget.value)}>
         <option value="">Choose a game</option>
         {games.map((game) => (
           <option key={game.snowflake} value={game.snowflake}>
@@ -241,10 +243,10 @@ function ImportPreview({ preview, onClose, onDone }: { preview: Preview; onClose
     try {
       if (preview.kind === "players") {
         const added = await importPlayers(preview.plan);
-        onDone(`Added ${added} players`);
+        onDone(`Added ${counted(added, "player")}`);
       } else {
         const added = await importScores(preview.game, preview.plan, create);
-        onDone(`Added ${added.scores} scores` + (added.players ? ` and ${added.players} players` : ""));
+        onDone(`Added ${counted(added.scores, "score")}` + (added.players ? ` and ${counted(added.players, "player")}` : ""));
       }
     } catch (error) {
       setFailure(`Nothing was imported: ${failureText(error)}`);
