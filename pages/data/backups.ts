@@ -1,6 +1,5 @@
 import { invoke } from "../shell";
 import { Database } from "./bridge";
-import type { Subscribe } from "./changes";
 import { DATABASE_URL } from "./gateway";
 import type { CsvFile } from "./transfer";
 
@@ -28,17 +27,9 @@ export interface BackupSummary {
 /** A file chosen for a restore: what it holds, or which check it failed. */
 export type Inspected = BackupSummary | { path: string; refused: string };
 
-/** Event every window hears once a restore replaced the database. */
-export const RESTORED_EVENT = "data:restored";
-
 /** "Back up now": a copy where the operator chooses; null when the chooser was cancelled. */
 export function backUpNow(): Promise<BackupSummary | null> {
   return invoke("plugin:data|backup", {});
-}
-
-/** The copy of the day into the backups folder, unless one exists or they are turned off. */
-export function dailyBackup(): Promise<BackupSummary | { skipped: string }> {
-  return invoke("plugin:data|daily_backup", {});
 }
 
 /** Asks for a backup file and checks it; nothing changes. Null when cancelled. */
@@ -78,11 +69,6 @@ export async function setDailyBackups(on: boolean): Promise<void> {
     "insert into settings (key, value) values (?, ?) on conflict (key) do update set value = excluded.value",
     [DAILY_KEY, on ? "on" : "off"],
   );
-}
-
-/** Reloads the page once the database it shows was replaced. */
-export function followRestores(subscribe: Subscribe, reload: () => void = () => location.reload()): () => void {
-  return subscribe(RESTORED_EVENT, () => reload());
 }
 
 /** "12.3 MB" and the like. */

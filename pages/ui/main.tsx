@@ -1,7 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "../styles.css";
-import { dailyBackup } from "../data/backups";
+import { dailyBackup } from "../data/dailyBackup";
 import { startDatabase } from "../data/gateway";
 import { databaseFilePath } from "../data/location";
 import { currentWindow } from "../data/window";

@@ -1,6 +1,6 @@
 import { useEffect } from "react";
 import { Route, Switch } from "wouter";
-import { followRestores } from "../../data/backups";
+import { followRestores } from "../../data/dailyBackup";
 import { followChanges } from "../../data/changes";
 import { DISPLAY_LABEL_PREFIX } from "../../data/displayGame";
 import { currentWindow, listenToHost } from "../../data/window";
