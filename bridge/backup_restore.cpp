@@ -21,6 +21,11 @@ void remove_log_files(const std::string& path) {
 }  // namespace
 
 Result<BackupSummary> Bridge::inspect(const std::string& db, const std::string& file) {
+  // The file in use is no backup of itself: read without its write-ahead log it may be stale.
+  std::error_code failed;
+  if (auto path = database_file(config_dir_, db); path && fs::equivalent(file, *path, failed)) {
+    return Error{"it is the database in use, not a backup"};
+  }
   auto ours = registered_.find(db);
   return inspect_database(file, ours == registered_.end() ? std::vector<MigrationDefinition>{} : ours->second);
 }

@@ -157,6 +157,7 @@ TEST(Backup, RefusedRestoresLeaveTheCurrentFileAsItWas) {
             [](const fs::path& f) { RawDb(f).exec("UPDATE _bridge_migrations SET checksum = zeroblob(48) WHERE version = 1"); }),
        "the checksum of its migration 1 does not match"},
       {"missing file", (files.path() / "absent.db").string(), "the file cannot be read"},
+      {"the database in use", (dir.path() / "scorin.db").string(), "it is the database in use"},
   };
 
   const fs::path current = dir.path() / "scorin.db";
