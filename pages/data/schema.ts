@@ -43,6 +43,8 @@ export interface GameData {
   units?: string[];
   colors?: GameColors;
   displays?: DisplaySettings[];
+  /** Which score of a player counts on the board; absent means "latest". */
+  rank?: "best" | "latest";
 }
 
 /** JSON document in the `data` column of `players`. */

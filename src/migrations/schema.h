@@ -15,6 +15,10 @@ std::string_view create_tables_sql();
 // scores per player, and every lookup of a record by its snowflake).
 std::string_view add_indexes_sql();
 
+// Migration 3: the indexes boards rank through (a player's best score per game),
+// a game's scores newest first, and a player's scores by game.
+std::string_view ranking_indexes_sql();
+
 // Migration 5: the operator's settings, one text per key.
 std::string_view settings_sql();
 

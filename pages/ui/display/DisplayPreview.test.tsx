@@ -17,7 +17,7 @@ beforeEach(() => {
   resetStores();
   timeline = [];
   refuse = new Set();
-  useScoreStore.setState({ fetchUniqueScoresByGame: async () => {} });
+  useScoreStore.setState({ fetchBoard: async () => {} });
   unsubscribe = useExperienceStore.subscribe((s, before) => {
     if (s.experience.modal !== before.experience.modal) timeline.push(["modal", s.experience.modal]);
   });

@@ -1,12 +1,9 @@
 import { memo, useEffect, useMemo, useRef, type CSSProperties } from "react";
 import { openBoard } from "../../data/changes";
 import { parseGameData, useGameStore } from "../../data/games";
-import { usePlayerStore } from "../../data/players";
-import { DEFAULT_ROWS, rankHighScores } from "../../data/ranking";
+import { boardRequest, DEFAULT_ROWS, rankHighScores } from "../../data/ranking";
 import { LIST_LIMIT } from "../../data/records";
-import { useRosterStore } from "../../data/rosters";
-import type { Score } from "../../data/schema";
-import { useScoreStore } from "../../data/scores";
+import { useScoreStore, type Board } from "../../data/scores";
 import { tableColors, type TableColors } from "./tableColors";
 
 export interface HighScoreTableProps {
@@ -18,7 +15,7 @@ export interface HighScoreTableProps {
   numberOfScores?: number;
 }
 
-const NO_SCORES: Score[] | undefined = undefined;
+const NO_BOARD: Board | undefined = undefined;
 
 const CELL = "flex min-w-0 flex-1 items-center justify-center overflow-hidden px-[0.5em] text-center leading-none";
 const ROW = "flex min-h-0 flex-1 overflow-hidden";
@@ -43,8 +40,9 @@ const EmptyRow = memo(function EmptyRow({ background }: { background: CSSPropert
 
 /**
  * One game's board in the game's colours: the title row, then exactly the
- * game's row count of rows sharing the box's height. It loads the game's scores
- * when created and then on its timer, always for the game it was created with.
+ * game's row count of rows sharing the box's height. It loads the game's board
+ * (ranked in SQL under the game's rule) when created, when the rule or row count
+ * changes, and on its timer, always for the game it was created with.
  */
 export function HighScoreTable({
   game,
@@ -55,8 +53,14 @@ export function HighScoreTable({
   const key = game ?? "";
   const created = useRef(key);
 
+  const games = useGameStore((s) => s.games);
+  const record = useMemo(() => (key === "" ? undefined : games.find((g) => g.snowflake === key)), [games, key]);
+  const { rule, limit } = boardRequest(record, numberOfScores);
+  // No entry (not loaded yet) is told apart from an empty board (no scores).
+  const loaded = useScoreStore((s) => (Object.hasOwn(s.boards, key) ? s.boards[key] : NO_BOARD));
+
   useEffect(() => {
-    const load = () => void useScoreStore.getState().fetchUniqueScoresByGame(created.current);
+    const load = () => void useScoreStore.getState().fetchBoard(created.current, rule, limit);
     load();
     const timer = setInterval(load, fetchIntervalSeconds * 1000);
     // Change events reload the boards on screen at once; the timer stays for writes by other programs.
@@ -65,23 +69,13 @@ export function HighScoreTable({
       clearInterval(timer);
       close();
     };
-    // The timer lives exactly as long as the table and keeps its first game.
-  }, [fetchIntervalSeconds]);
+    // The timer lives as long as the table and keeps its first game; a new rule or row count loads at once.
+  }, [fetchIntervalSeconds, rule, limit]);
 
-  const games = useGameStore((s) => s.games);
-  const players = usePlayerStore((s) => s.players);
-  const rosters = useRosterStore((s) => s.rosters);
-  // No entry (not loaded yet) is told apart from an empty list (no scores).
-  const rows = useScoreStore((s) => (Object.hasOwn(s.gameScores, key) ? s.gameScores[key] : NO_SCORES));
-
-  const record = useMemo(() => (key === "" ? undefined : games.find((g) => g.snowflake === key)), [games, key]);
   const colors = useMemo(() => tableColors(parseGameData(record?.data).colors), [record]);
   const board = useMemo(
-    () =>
-      record && rows
-        ? rankHighScores(key, numberOfScores, { games: [record], players, rosters, gameScores: { [key]: rows } })
-        : undefined,
-    [record, rows, players, rosters, key, numberOfScores],
+    () => (record && loaded ? rankHighScores(key, numberOfScores, { games: [record], boards: { [key]: loaded } }) : undefined),
+    [record, loaded, key, numberOfScores],
   );
 
   const box: CSSProperties = { ...colors.box, fontSize: isFullScreen ? "4vmin" : "2vmin" };

@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { selectedRecord } from "../../data/experience";
 import { EditorFrame, SectionHeading } from "./EditorFrame";
+import { RankByField } from "./RankByField";
 import { editorState, issuesFor, saveEditor, type EditorState } from "./gameEditors";
 import { setPath } from "./setPath";
 import { TextField } from "./TextField";
@@ -28,6 +29,8 @@ export function GameDisplayConfigEditor({ onSuccess }: { onSuccess?: () => void 
 
   return (
     <EditorFrame heading={`${form.name ?? ""} Table Display Configuration`} onEdit={edit} notes={unplaced}>
+      <SectionHeading>Ranking</SectionHeading>
+      <RankByField game={selectedRecord("games")} />
       <SectionHeading>Table Display Configuration</SectionHeading>
       <TextField label="Title" name={TITLE} value={text(first?.title)} errMsg={issuesFor(TITLE, issues)} changeHandler={change} />
       <TextField label="Number of Rows" name={ROWS} value={text(first?.rows)} errMsg={issuesFor(ROWS, issues)} changeHandler={change} />

@@ -5,6 +5,7 @@ import {
   CrossCircledIcon,
   GearIcon,
   MixIcon,
+  ListBulletIcon,
   PersonIcon,
   RocketIcon,
 } from "@radix-ui/react-icons";
@@ -21,6 +22,7 @@ export const ICON_BUTTON_ICONS = {
   launch: { icon: RocketIcon, label: "Launch" },
   config: { icon: GearIcon, label: "Config" },
   layout: { icon: ColorWheelIcon, label: "Layout" },
+  scores: { icon: ListBulletIcon, label: "Scores" },
   data: { icon: ArchiveIcon, label: "Data" },
 } satisfies Record<string, { icon: IconComponent; label: string }>;
 
