@@ -2,8 +2,8 @@ import { asc, eq, sql, type SQL } from "drizzle-orm";
 import { parseCsv, parseLines, toCsv, type CsvRecord } from "./csv";
 import { gameUnit } from "./games";
 import { db, query } from "./gateway";
-import { rankHighScores } from "./ranking";
-import { games, players, rosters, scores, type Game, type Player } from "./schema";
+import { rankRule } from "./ranking";
+import { games, players, scores, type Game, type Player } from "./schema";
 import { ScoreService } from "./scores";
 import { generateSnowflake } from "./snowflake";
 import { checkForm, playerSchema } from "./validation";
@@ -54,18 +54,12 @@ async function gameBySnowflake(game: string): Promise<Game> {
 
 const allPlayers = () => query(db().select().from(players).orderBy(asc(players.name))) as Promise<Player[]>;
 
-/** A game's board as the table ranks it, every ranked player (not only the rows a display shows). */
+/** A game's board as the board query ranks it (rule, roster and bans applied), every ranked player. */
 export async function exportBoard(game: string): Promise<CsvFile> {
   const record = await gameBySnowflake(game);
-  const latest = await ScoreService.getUniqueScoresByGame(game, Number.MAX_SAFE_INTEGER);
-  const board = rankHighScores(game, Number.MAX_SAFE_INTEGER, {
-    // Without its display settings the game's board is not cut to the display's rows.
-    games: [{ ...record, data: null }],
-    players: await allPlayers(),
-    rosters: await query(db().select().from(rosters)),
-    gameScores: { [game]: latest },
-  });
-  const rows = board.entries.map((entry, index) => [index + 1, entry.player, entry.score]);
+  // Not cut to the rows a display shows.
+  const board = await ScoreService.getBoard(game, rankRule(record), Number.MAX_SAFE_INTEGER);
+  const rows = board.map((row) => [row.position, row.name, row.amount]);
   return { name: `${fileStem(record.name)}-board-${today()}.csv`, text: toCsv(["Rank", "Player", "Amount"], rows) };
 }
 
