@@ -98,7 +98,14 @@ describe("data screen", () => {
       await app.screenshot("data-restore-confirm");
       await r.click("Restore this backup");
       // The page reloads on the restored database.
-      await app.waitFor(async () => (await r.count("scores")) === 2, "the restored scores");
+      // A call under way when the page unloads fails: ask again on the reloaded page.
+      await app.waitFor(async () => {
+        try {
+          return (await r.count("scores")) === 2;
+        } catch {
+          return false;
+        }
+      }, "the restored scores");
       await r.waitShown("Space Pinball");
       const kept = readdirSync(join(app.configHome, "scorda", "backups"));
       assert.ok(kept.some((name) => /^scorin-before-restore-.*\.db$/.test(name)), kept.join(", "));
