@@ -16,7 +16,7 @@
 namespace bridge {
 
 Bridge::Bridge(std::optional<std::string> config_dir, MigrationRegistry migrations, PoolSettings settings)
-    : config_dir_(std::move(config_dir)), settings_(settings), migrations_(std::move(migrations)) {}
+    : config_dir_(std::move(config_dir)), settings_(settings), migrations_(migrations), registered_(std::move(migrations)) {}
 
 Bridge::~Bridge() { close_all(); }
 

@@ -8,8 +8,9 @@ import { StartFailure } from "./app/StartFailure";
 /**
  * Starts a page that works on the database: nothing draws until the database is
  * there; a failed load (already logged) is shown with what the operator can do.
+ * `drawn` runs once the page is handed its first screen.
  */
-export function startPage(app: () => ReactNode): void {
+export function startPage(app: () => ReactNode, drawn?: () => void): void {
   const run = async () => {
     const root = createRoot(document.getElementById("root")!);
     try {
@@ -19,6 +20,7 @@ export function startPage(app: () => ReactNode): void {
       return;
     }
     root.render(<StrictMode>{app()}</StrictMode>);
+    drawn?.();
   };
   run().catch(() => {});
 }

@@ -1,4 +1,5 @@
 import { useEffect } from "react";
+import { followRestores } from "../../data/dailyBackup";
 import { followChanges } from "../../data/changes";
 import { followDisplayWindows } from "../../data/displayWindows";
 import { followFileLost } from "../../data/fileLost";
@@ -22,6 +23,8 @@ export function App() {
     windowsFollowed = true;
     followDisplayWindows(listenToHost);
   }, []);
+  // A restore replaced the database under every window: each shows it afresh.
+  useEffect(() => followRestores(listenToHost), []);
   return (
     <ErrorBoundary>
       <div className="h-screen w-screen overflow-hidden bg-black">

@@ -1,5 +1,6 @@
 import { useEffect } from "react";
 import { followChanges } from "../../data/changes";
+import { followRestores } from "../../data/dailyBackup";
 import { reloadShownGames } from "../../data/displayBoard";
 import { listenToHost } from "../../data/window";
 import { ErrorBoundary } from "../app/ErrorBoundary";
@@ -10,6 +11,8 @@ import { ViewDisplay } from "./ViewDisplay";
 export function DisplayApp() {
   useEffect(checkWindowRouteOnce, []);
   useEffect(() => followChanges(listenToHost, { lists: false, games: reloadShownGames }), []);
+  // A restore replaced the database: the board shows it afresh.
+  useEffect(() => followRestores(listenToHost), []);
   return (
     <ErrorBoundary>
       <ViewDisplay />
