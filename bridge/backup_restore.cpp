@@ -77,6 +77,9 @@ Result<BackupSummary> Bridge::restore(const std::string& db, const std::string& 
   };
   const bool was_loaded = pool(db) != nullptr;
   if (auto open = pool(db)) open->close();
+  // The file is replaced on purpose: the program stops keeping to the old one here (its log folded
+  // in), and the reload below keeps to whatever file is in place then.
+  forget_files(db);
 
   if (fs::exists(*path, ignored)) {
     if (auto kept = copy_database(*path, aside); !kept) {

@@ -164,6 +164,18 @@ void Bridge::release_files(FileGuard& guard) {
   if (rc == SQLITE_OK) guard.identity.remove_companions();
 }
 
+void Bridge::forget_files(const std::string& db) {
+  std::shared_ptr<FileGuard> dropped;
+  {
+    std::lock_guard lock(guards_mutex_);
+    auto found = guards_.find(db);
+    if (found == guards_.end()) return;
+    dropped = std::move(found->second);
+    guards_.erase(found);
+  }
+  if (!dropped->lost) release_files(*dropped);
+}
+
 void Bridge::check_files() {
   if (closing_) return;
   std::vector<std::pair<std::string, std::shared_ptr<FileGuard>>> all;

@@ -110,6 +110,9 @@ class Bridge {
   // from a moved file, and laid over whatever database is put at the path next. So the anchor
   // folds it in and empties it itself, and then the -wal and -shm files still ours are removed.
   void release_files(FileGuard& guard);
+  // Stops keeping to `db`'s files, for a restore that replaces them on purpose: the next load
+  // records whatever file is at the path then.
+  void forget_files(const std::string& db);
 
   // Load steps up to and including the migrations: the pool to register.
   Result<std::shared_ptr<ConnectionPool>> open_database(const std::string& db);

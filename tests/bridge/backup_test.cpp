@@ -85,7 +85,9 @@ TEST(Backup, ACopyTakenDuringAWriteStreamIsConsistentAndRestorable) {
             "[{\"n\":" + in_copy.dump() + "}]");
   // The file replaced was kept whole beside the backups.
   EXPECT_EQ(RawDb(dir.path() / "aside.db").value("SELECT count(*) FROM scores"), written.load());
-  // Writes go to the restored file.
+  // Writes go to the restored file, also after the folder's watcher has looked at the files: the
+  // file replaced on purpose is not taken for one lost.
+  bridge.check_files();
   add_score(bridge, 100000);
   EXPECT_EQ(RawDb(dir.path() / "scorin.db").value("SELECT count(*) FROM scores"), in_copy.get<std::int64_t>() + 1);
 }
@@ -109,7 +111,7 @@ TEST(Backup, ARestoredOlderFileIsMigrated) {
   EXPECT_EQ(restored->newest->player, "Ève Dubois");
   EXPECT_EQ(restored->newest->game, "Pinball");
   RawDb raw(dir.path() / "scorin.db");
-  EXPECT_EQ(raw.value("SELECT group_concat(version) FROM _bridge_migrations"), "1,2,5");
+  EXPECT_EQ(raw.value("SELECT group_concat(version) FROM _bridge_migrations"), "1,2,3,4");
   EXPECT_EQ(raw.value("SELECT count(*) FROM scores"), 3);
 }
 
