@@ -16,7 +16,6 @@ let view: ReturnType<typeof render> | undefined;
 afterEach(() => {
   view?.unmount();
   view = undefined;
-  useScoreHistory.setState({ steps: [], undoing: false });
   vi.restoreAllMocks();
 });
 
