@@ -2,7 +2,6 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { useGameStore } from "../../data/games";
-import { useScoreHistory } from "../../data/history";
 import { usePlayerStore } from "../../data/players";
 import { useRosterStore } from "../../data/rosters";
 import { ScoreService } from "../../data/scores";

@@ -1,5 +1,5 @@
 import { PlusCircledIcon, ResetIcon } from "@radix-ui/react-icons";
-import { useEffect, useMemo, useRef, useState, type FormEvent } from "react";
+import { useEffect, useId, useMemo, useRef, useState, type FormEvent } from "react";
 import { useScoreHistory } from "../../data/history";
 import { usePlayerStore } from "../../data/players";
 import { eligiblePlayers } from "../../data/ranking";
@@ -23,8 +23,11 @@ export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
   const [amount, setAmount] = useState("");
   const [pick, setPick] = useState<PickerValue>(EMPTY_PICK);
   const [message, setMessage] = useState("");
+  // Why Enter named no player; shown under the picker.
+  const [problem, setProblem] = useState("");
   const [stored, setStored] = useState("");
   const amountField = useRef<HTMLDivElement>(null);
+  const problemId = useId();
   const newest = useScoreHistory((s) => s.steps.at(-1));
   const undoing = useScoreHistory((s) => s.undoing);
 
@@ -45,8 +48,9 @@ export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
     const entry = { ...newEntry(gameData), amount, player: player?.snowflake ?? "" };
     const refused = checkEntry(entry);
     if (refused) {
-      // An unnamed player is told as such: no match, or several.
-      setMessage(refused === "Please select a player" && resolved.problem ? resolved.problem : refused);
+      // An unnamed player is told as such, under the picker: no match, or several.
+      if (refused === "Please select a player" && resolved.problem) setProblem(resolved.problem);
+      else setMessage(refused);
       if (player) setPick({ text: player.name, chosen: player.snowflake });
       return;
     }
@@ -54,6 +58,7 @@ export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
     setAmount("");
     setPick(EMPTY_PICK);
     setMessage("");
+    setProblem("");
     focusAmount();
     void addScore(entry).then((result) => {
       if (result.ok) {
@@ -75,6 +80,7 @@ export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
   const undo = async () => {
     const failure = await useScoreHistory.getState().undo();
     setMessage(failure ?? "");
+    setProblem("");
     if (!failure) setStored("");
     focusAmount();
   };
@@ -86,6 +92,17 @@ export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
       data-testid="score-entry"
     >
       <h3 className="text-lg font-semibold text-white">Update Player {titleCase(newEntry(gameData).units)}</h3>
+      {/* Above the fields: Tab and Enter typed on after a refused entry never reach it. */}
+      {newest && (
+        <button
+          type="button"
+          onClick={undo}
+          disabled={undoing}
+          className="flex cursor-pointer items-center justify-center gap-1 rounded-full border border-slate-500 px-3 py-1 text-sm text-slate-100 hover:bg-slate-700 disabled:opacity-50"
+        >
+          <ResetIcon aria-hidden /> Undo {newest.label}
+        </button>
+      )}
       <div ref={amountField}>
         <TextField
           name="amount"
@@ -99,12 +116,21 @@ export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
       <PlayerPicker
         players={offered}
         value={pick}
-        onValueChange={setPick}
+        onValueChange={(value) => {
+          setPick(value);
+          setProblem("");
+        }}
         onChoose={(player) => setPick({ text: player.name, chosen: player.snowflake })}
         onEnter={submit}
         placeholder="Select Player"
         name="player"
+        describedBy={problem ? problemId : undefined}
       />
+      {problem !== "" && (
+        <p id={problemId} role="alert" className="-mt-2 text-sm text-red-400" data-testid="pick-problem">
+          {problem}
+        </p>
+      )}
       <button
         type="submit"
         className="flex w-full cursor-pointer items-center justify-center gap-1 rounded-full bg-sky-600 px-5 py-2.5 font-medium text-white shadow hover:bg-sky-500 focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-sky-300"
@@ -115,16 +141,6 @@ export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
         <p role="status" className="text-sm text-slate-300" data-testid="last-added">
           Stored <span className="font-medium text-white">{stored}</span>
         </p>
-      )}
-      {newest && (
-        <button
-          type="button"
-          onClick={undo}
-          disabled={undoing}
-          className="flex cursor-pointer items-center justify-center gap-1 rounded-full border border-slate-500 px-3 py-1 text-sm text-slate-100 hover:bg-slate-700 disabled:opacity-50"
-        >
-          <ResetIcon aria-hidden /> Undo {newest.label}
-        </button>
       )}
       {message !== "" && (
         <p role="alert" className="rounded-md bg-red-100 px-3 py-2 text-sm text-red-700">

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useId, useMemo, useState } from "react";
 import { findBySnowflake, useExperienceStore } from "../../data/experience";
 import { usePlayerStore } from "../../data/players";
 import { changeRoster, withMember, withoutMember, type RosterList } from "../../data/rosters";
@@ -29,6 +29,7 @@ export function rosterCandidates(roster: Pick<Roster, "allow" | "deny"> | undefi
 
 /** "Add Player": adds the player clicked, or on Enter the one player the text names; else says why. */
 function AddPlayer({ candidates, add }: { candidates: Player[]; add: (player: Player) => void }) {
+  const problemId = useId();
   const [value, setValue] = useState<PickerValue>({ text: "", chosen: null });
   const [problem, setProblem] = useState("");
   const take = (player: Player) => {
@@ -49,9 +50,10 @@ function AddPlayer({ candidates, add }: { candidates: Player[]; add: (player: Pl
         onEnter={(result) => (result.player ? take(result.player) : setProblem(result.problem ?? "Type a player's name"))}
         placeholder="Add Player"
         label="Add Player"
+        describedBy={problem ? problemId : undefined}
       />
       {problem !== "" && (
-        <p role="alert" className="text-sm text-red-400">
+        <p id={problemId} role="alert" className="text-sm text-red-400">
           {problem}
         </p>
       )}

@@ -29,6 +29,7 @@ export default function PickerList<T extends Pickable>({
   label = "Player",
   inputRef,
   name,
+  describedBy,
 }: PlayerPickerProps<T>) {
   const index = useMemo(() => matchIndex(players), [players]);
   const matches = useMemo(() => matchPlayers(index, value.text), [index, value.text]);
@@ -88,7 +89,7 @@ export default function PickerList<T extends Pickable>({
   const open = isOpen && matches.length > 0;
   const first = Math.max(0, Math.floor(top / ROW) - OVERSCAN);
   const last = Math.min(matches.length, Math.ceil(top / ROW) + SHOWN_ROWS + OVERSCAN);
-  const inputProps = getInputProps({ onKeyDown, ref: inputRef as Ref<HTMLInputElement>, name, placeholder });
+  const inputProps = getInputProps({ onKeyDown, ref: inputRef as Ref<HTMLInputElement>, name, placeholder, "aria-describedby": describedBy });
 
   return (
     <div className="relative w-full">

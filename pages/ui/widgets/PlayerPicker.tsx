@@ -21,6 +21,8 @@ export interface PlayerPickerProps<T extends Pickable> {
   label?: string;
   name?: string;
   inputRef?: Ref<HTMLInputElement>;
+  /** Id of the text that says what is wrong with the pick. */
+  describedBy?: string;
 }
 
 // The combobox library is fetched when a screen with a picker first opens, not with the games list.
