@@ -39,6 +39,8 @@ describe("score entry panel", () => {
   async function show(data: unknown, roster?: string) {
     const game = await useGameStore.getState().createGame({ name: "Pinball", description: "" });
     await useGameStore.getState().editGame({ ...game, data: data as never });
+    // The store as the panel will load it, in its own order.
+    await usePlayerStore.getState().fetchPlayers();
     recordPage();
     view = render(<ScoreEntry gameData={{ ...game, data: data as never, roster }} />);
     // The picker's code arrives as its own chunk.

@@ -1,5 +1,5 @@
-import { useCombobox, type UseComboboxStateChangeOptions } from "downshift";
-import { useEffect, useId, useMemo, useRef, useState, type KeyboardEvent, type Ref } from "react";
+import { useCombobox } from "downshift";
+import { useEffect, useId, useMemo, useRef, useState, type ChangeEvent, type KeyboardEvent, type Ref } from "react";
 import { matchIndex, matchPlayers, resolvePick, type Pickable } from "./playerMatch";
 import type { PlayerPickerProps } from "./PlayerPicker";
 
@@ -8,12 +8,7 @@ export const ROW = 36;
 const SHOWN_ROWS = 8;
 const OVERSCAN = 4;
 
-// A choice happens only on a click or on Enter (which the picker's owner decides):
-// leaving the field with Tab chooses nothing.
-function stateReducer<T>(state: { selectedItem: T | null; inputValue: string }, { type, changes }: UseComboboxStateChangeOptions<T>) {
-  if (type === useCombobox.stateChangeTypes.InputBlur) return { ...changes, selectedItem: state.selectedItem, inputValue: state.inputValue };
-  return changes;
-}
+const MOVES = new Set(["ArrowDown", "ArrowUp", "Home", "End", "PageDown", "PageUp"]);
 
 /**
  * The combobox itself: a text field whose matches are listed under it. Focus
@@ -37,6 +32,10 @@ export default function PickerList<T extends Pickable>({
   const latest = useRef({ value, chosen });
   latest.current = { value, chosen };
 
+  // Whether the highlight was put there with the keys: only then does Enter take it
+  // (a pointer resting where the list opens must not pick anyone).
+  const keyed = useRef(false);
+
   const { isOpen, highlightedIndex, getInputProps, getMenuProps, getItemProps, getLabelProps, closeMenu } = useCombobox<T>({
     id: `picker${useId().replace(/[^a-zA-Z0-9]/g, "")}`,
     items: matches,
@@ -44,16 +43,14 @@ export default function PickerList<T extends Pickable>({
     selectedItem: null,
     itemToString: (item) => item?.name ?? "",
     itemToKey: (item) => item?.snowflake,
-    stateReducer,
-    scrollIntoView: () => {},
-    onInputValueChange: ({ inputValue, type }) => {
-      if (type !== useCombobox.stateChangeTypes.InputChange) return;
-      const text = inputValue ?? "";
-      // The chosen player stays chosen only while the text still names them.
-      const { chosen: before } = latest.current;
-      const keep = before && resolvePick(index, text, before.snowflake, null).player === before;
-      onValueChange({ text, chosen: keep ? before.snowflake : null });
+    // A choice happens only on a click or on Enter (which the picker's owner decides):
+    // leaving the field with Tab chooses nothing.
+    stateReducer: (state, { type, changes }) => {
+      if (type === useCombobox.stateChangeTypes.ItemMouseMove) keyed.current = false;
+      if (type === useCombobox.stateChangeTypes.InputBlur) return { ...changes, selectedItem: state.selectedItem, inputValue: state.inputValue };
+      return changes;
     },
+    scrollIntoView: () => {},
     onSelectedItemChange: ({ selectedItem }) => {
       if (selectedItem) onChoose(selectedItem);
     },
@@ -74,13 +71,25 @@ export default function PickerList<T extends Pickable>({
     setTop(0);
   }, [matches]);
 
+  // The text is taken from the field at once: the library reports changes only
+  // after drawing, when the next key may already have been typed.
+  const onChange = (event: ChangeEvent<HTMLInputElement>) => {
+    const text = event.currentTarget.value;
+    keyed.current = false;
+    // The chosen player stays chosen only while the text still names them.
+    const { chosen: before } = latest.current;
+    const keep = before && resolvePick(index, text, before.snowflake, null).player === before;
+    onValueChange({ text, chosen: keep ? before.snowflake : null });
+  };
+
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (MOVES.has(event.key)) keyed.current = true;
     if (event.key !== "Enter" || event.nativeEvent.isComposing) return;
     // Enter never opens or picks in the list on its own: the owner is told what the text names.
     (event as unknown as { preventDownshiftDefault: boolean }).preventDownshiftDefault = true;
     (event.nativeEvent as unknown as { preventDownshiftDefault: boolean }).preventDownshiftDefault = true;
     event.preventDefault();
-    const highlighted = isOpen && highlightedIndex >= 0 ? (matches[highlightedIndex] ?? null) : null;
+    const highlighted = keyed.current && isOpen && highlightedIndex >= 0 ? (matches[highlightedIndex] ?? null) : null;
     const result = resolvePick(index, value.text, value.chosen, highlighted);
     closeMenu();
     onEnter(result);
@@ -89,7 +98,7 @@ export default function PickerList<T extends Pickable>({
   const open = isOpen && matches.length > 0;
   const first = Math.max(0, Math.floor(top / ROW) - OVERSCAN);
   const last = Math.min(matches.length, Math.ceil(top / ROW) + SHOWN_ROWS + OVERSCAN);
-  const inputProps = getInputProps({ onKeyDown, ref: inputRef as Ref<HTMLInputElement>, name, placeholder, "aria-describedby": describedBy });
+  const inputProps = getInputProps({ onKeyDown, onChange, ref: inputRef as Ref<HTMLInputElement>, name, placeholder, "aria-describedby": describedBy });
 
   return (
     <div className="relative w-full">
