@@ -68,7 +68,7 @@ try {
     }, ms);
 
   const idle = await record(1500);
-  const undo = await driver.findElement(By.xpath("//button[normalize-space(.)='Undo']"));
+  const undo = await driver.findElement(By.xpath("//button[starts-with(normalize-space(.), 'Undo')]"));
   const during = record(1500);
   await undo.click();
   const redraw = await during;
