@@ -147,7 +147,9 @@ describe("score entry at an operator's pace", () => {
       await typeAll(driver, [Key.BACK_SPACE, Key.BACK_SPACE, ..."an", Key.ENTER]);
       await driver.wait(async () => (await problem()) === '3 players match "an": choose one', 5000);
       // Moving to the second match (Andreas, Anna, Maximilian) and Enter picks that one.
-      await typeAll(driver, [Key.ARROW_DOWN, Key.ARROW_DOWN, Key.ENTER]);
+      await typeAll(driver, [Key.ARROW_DOWN, Key.ARROW_DOWN]);
+      await app.screenshot("score-entry-picker-open");
+      await typeAll(driver, [Key.ENTER]);
       await driver.wait(async () => (await storedRows()).length === entries.length + 1, 5000);
       assert.equal((await storedRows()).at(-1), "500 for Anna Østergaard");
 
