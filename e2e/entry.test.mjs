@@ -48,6 +48,16 @@ const select = async (app, query) => {
   return result.ok;
 };
 
+// Clicks what the locator finds until `done` holds: a list may still be sliding into place.
+async function clickUntil(driver, locator, done) {
+  await driver.wait(async () => {
+    if (await done()) return true;
+    const [element] = await driver.findElements(locator);
+    await element?.click().catch(() => {});
+    return false;
+  }, 20000);
+}
+
 // Each key pressed and let go, then the gap before the next: an operator's pace, no pauses beyond it.
 function typeAll(driver, keys) {
   let actions = driver.actions();
@@ -64,7 +74,7 @@ describe("score entry at an operator's pace", () => {
       await seed(app);
       await driver.findElement(By.css('nav [aria-label="Players"]')).click();
       await driver.findElement(By.css('nav [aria-label="Games"]')).click();
-      await driver.wait(until.elementLocated(By.xpath("//h3[normalize-space(.)='Pinball']")), 20000).click();
+      await clickUntil(driver, By.xpath("//h3[normalize-space(.)='Pinball']"), () => driver.executeScript(() => !!document.querySelector('[data-testid="score-entry"]')));
       const amount = await driver.wait(until.elementLocated(By.css('[data-testid="score-entry"] input[name="amount"]')), 20000);
       await driver.wait(until.elementLocated(By.css('[data-testid="score-entry"] [role="combobox"]')), 20000);
       // The Launch tab puts the operator in the amount.
@@ -180,7 +190,7 @@ describe("score entry at an operator's pace", () => {
       assert.ok(made.ok, JSON.stringify(made));
       await driver.findElement(By.css('nav [aria-label="Players"]')).click();
       await driver.findElement(By.css('nav [aria-label="Rosters"]')).click();
-      await driver.wait(until.elementLocated(By.xpath("//h3[normalize-space(.)='Night']")), 20000).click();
+      await clickUntil(driver, By.xpath("//h3[normalize-space(.)='Night']"), () => driver.executeScript(() => !!document.querySelector('[data-section="allow"]')));
       const picker = await driver.wait(until.elementLocated(By.css('[data-section="allow"] [role="combobox"]')), 20000);
       await picker.click();
       await typeAll(driver, [..."Cag"]);
