@@ -38,6 +38,7 @@ export function PlayerPicker<T extends Pickable>(props: PlayerPickerProps<T>) {
       type="text"
       name={props.name}
       aria-label={props.label ?? "Player"}
+      aria-describedby={props.describedBy}
       placeholder={props.placeholder ?? "Player"}
       value={props.value.text}
       ref={props.inputRef}
