@@ -123,6 +123,17 @@ describe("score entry panel", () => {
     expect(await stored()).toBe(2);
   });
 
+  it("says which entry the store refused, and puts it back into an empty form", async () => {
+    await usePlayerStore.getState().createPlayer({ name: "Łukasz Nowak" });
+    const { amount, picker, alert } = await show({});
+    await page.host().sql("drop table scores");
+    typeInto(amount, "12 500");
+    typeInto(picker, "luk");
+    press(picker, "Enter");
+    await vi.waitFor(() => expect(alert()).toBe("Failed to create score: 12 500 for Łukasz Nowak was not stored"));
+    expect([amount.value, picker.value]).toEqual(["12 500", "Łukasz Nowak"]);
+  });
+
   it("keeps keys typed while the previous add is stored, and takes back steps newest first", async () => {
     const ada = await usePlayerStore.getState().createPlayer({ name: "Ada" });
     const { amount, picker, alert, panel } = await show({});

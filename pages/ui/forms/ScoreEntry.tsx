@@ -36,6 +36,10 @@ export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
   const offered = useMemo(() => eligiblePlayers({ roster: gameData.roster ?? null }, players, rosters), [gameData, players, rosters]);
   const index = useMemo(() => matchIndex(offered), [offered]);
 
+  // What the form holds now, for a store failure that comes back after it was emptied.
+  const now = useRef({ amount, pick });
+  now.current = { amount, pick };
+
   const focusAmount = () => amountField.current?.querySelector<HTMLInputElement>('input[name="amount"]')?.focus();
 
   useEffect(() => {
@@ -67,6 +71,11 @@ export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
         setStored(label);
       } else {
         setMessage(result.message === CREATE_FAILED ? `${CREATE_FAILED}: ${amount} for ${player!.name} was not stored` : result.message);
+        // Back into the form, unless the operator has started the next entry.
+        if (now.current.amount === "" && now.current.pick.text === "") {
+          setAmount(amount);
+          setPick({ text: player!.name, chosen: player!.snowflake });
+        }
       }
     });
   };
