@@ -123,6 +123,17 @@ describe("score entry panel", () => {
     expect(await stored()).toBe(2);
   });
 
+  it("a click on an option chooses at once: the name fills the field and the next submit adds for them", async () => {
+    for (const name of ["Tom Müller", "Tom Bauer"]) await usePlayerStore.getState().createPlayer({ name });
+    const { amount, picker, panel } = await show({});
+    typeInto(amount, "100");
+    typeInto(picker, "tom");
+    const option = [...panel.querySelectorAll<HTMLElement>('[role="option"]')].find((o) => o.textContent === "Tom Müller")!;
+    act(() => option.click());
+    await act(async () => panel.querySelector("form")!.requestSubmit());
+    await vi.waitFor(() => expect(panel.querySelector('[data-testid="last-added"]')?.textContent).toBe("Stored 100 for Tom Müller"));
+  });
+
   it("says which entry the store refused, and puts it back into an empty form", async () => {
     await usePlayerStore.getState().createPlayer({ name: "Łukasz Nowak" });
     const { amount, picker, alert } = await show({});

@@ -51,9 +51,6 @@ export default function PickerList<T extends Pickable>({
       return changes;
     },
     scrollIntoView: () => {},
-    onSelectedItemChange: ({ selectedItem }) => {
-      if (selectedItem) onChoose(selectedItem);
-    },
   });
 
   const menu = useRef<HTMLUListElement | null>(null);
@@ -126,7 +123,9 @@ export default function PickerList<T extends Pickable>({
             return (
               <li
                 key={player.snowflake}
-                {...getItemProps({ item: player, index: at })}
+                // Told at the click itself, not when the library reports it after drawing:
+                // a click on "Add Score" may come first.
+                {...getItemProps({ item: player, index: at, onClick: () => onChoose(player) })}
                 aria-setsize={matches.length}
                 aria-posinset={at + 1}
                 style={{ height: ROW }}
