@@ -131,14 +131,4 @@ describe("games", () => {
       expect(record.logs("error").map(([first]) => first)).toContain("Error in getGames:");
     });
   });
-
-  it("a data column that is not JSON makes the list fail with the parser's message", async () => {
-    await store().createGame({ name: "Good" });
-    await page.host().sql("insert into games (snowflake, name, data) values ('1', 'Broken', '{oops')");
-    const record = recordPage();
-    await store().fetchGames();
-    expect(store().games).toEqual([]);
-    expect(store().error).toMatch(/JSON/);
-    expect(record.logs("error", "SQL Error:")).toEqual([]);
-  });
 });

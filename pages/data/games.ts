@@ -5,6 +5,9 @@ import { LIST_LIMIT } from "./records";
 import { games, type Game, type GameData } from "./schema";
 import { generateSnowflake } from "./snowflake";
 import { idOf, storeOperation, type OperationState } from "./store";
+import { forWrite, readRecords } from "./stored";
+
+const read = (rows: unknown[]) => readRecords<Game>("games", rows);
 
 /** What a new game is made from; other members are ignored. */
 export interface NewGame {
@@ -54,7 +57,7 @@ export const GameService = {
             data: { category: "table", units: ["score"] },
           }),
       );
-      const rows = await query(db().select().from(games).where(eq(games.snowflake, snowflake)));
+      const rows = read(await query(db().select().from(games).where(eq(games.snowflake, snowflake))));
       const game = rows[0];
       if (!game) throw new Error("Failed to create game - no result returned");
       return game;
@@ -65,12 +68,12 @@ export const GameService = {
   },
 
   getGame(id: number): Promise<Game[]> {
-    return query(db().select().from(games).where(eq(games.id, id)));
+    return query(db().select().from(games).where(eq(games.id, id))).then(read);
   },
 
   async getGames(limit: number): Promise<Game[]> {
     try {
-      return await query(db().select().from(games).orderBy(asc(games.name)).limit(limit));
+      return read(await query(db().select().from(games).orderBy(asc(games.name)).limit(limit)));
     } catch (failure) {
       console.error("Error in getGames:", failure);
       throw failure;
@@ -96,7 +99,7 @@ export const GameService = {
       console.log("Waiting before fetch...");
       await delay(100);
       console.log("Attempting to fetch updated game...");
-      const rows = await query(db().select().from(games).where(eq(games.id, id)).limit(1));
+      const rows = read(await query(db().select().from(games).where(eq(games.id, id)).limit(1)));
       console.log("Fetch result:", rows);
       const game = rows[0];
       if (!game) throw new Error("Failed to update game - no result returned");
@@ -115,7 +118,7 @@ export const GameService = {
   },
 
   deleteGame(record: { id?: number | null }): Promise<Game[]> {
-    return query(db().delete(games).where(eq(games.id, idOf(record))).returning());
+    return query(db().delete(games).where(eq(games.id, idOf(record))).returning()).then(read);
   },
 };
 
@@ -128,7 +131,7 @@ export interface GameState extends OperationState {
   deleteGame(record: { id?: number | null }): Promise<void>;
 }
 
-export const useGameStore = create<GameState>()((set) => ({
+export const useGameStore = create<GameState>()((set, get) => ({
   games: [],
   loading: false,
   error: null,
@@ -155,7 +158,7 @@ export const useGameStore = create<GameState>()((set) => ({
 
   editGame: async (record) => {
     await storeOperation(set, { log: "Failed to edit game:", fallback: "Failed to edit game" }, async () => {
-      await GameService.updateGame(record);
+      await GameService.updateGame(forWrite(record, get().games));
     });
   },
 

@@ -5,6 +5,9 @@ import { LIST_LIMIT } from "./records";
 import { players, type Player } from "./schema";
 import { generateSnowflake } from "./snowflake";
 import { idOf, storeOperation, type OperationState } from "./store";
+import { forWrite, readRecords } from "./stored";
+
+const read = (rows: unknown[]) => readRecords<Player>("players", rows);
 
 /** What a new player is made from; other members are ignored. */
 export interface NewPlayer {
@@ -18,7 +21,7 @@ export const PlayerService = {
     try {
       const snowflake = generateSnowflake().toString();
       await query(db().insert(players).values({ name: record.name as string, snowflake, data: { bio: "" } }));
-      const rows = await query(db().select().from(players).where(eq(players.snowflake, snowflake)).limit(1));
+      const rows = read(await query(db().select().from(players).where(eq(players.snowflake, snowflake)).limit(1)));
       const player = rows[0];
       if (!player) throw new Error("Failed to create player - no result returned");
       return player;
@@ -29,12 +32,12 @@ export const PlayerService = {
   },
 
   getPlayer(id: number): Promise<Player[]> {
-    return query(db().select().from(players).where(eq(players.id, id)));
+    return query(db().select().from(players).where(eq(players.id, id))).then(read);
   },
 
   async getPlayers(limit: number): Promise<Player[]> {
     try {
-      return await query(db().select().from(players).orderBy(asc(players.name)).limit(limit));
+      return read(await query(db().select().from(players).orderBy(asc(players.name)).limit(limit)));
     } catch (failure) {
       console.error("Error in getPlayers:", failure);
       throw failure;
@@ -46,11 +49,11 @@ export const PlayerService = {
    * Members a screen added are ignored by the builder.
    */
   updatePlayer(record: PlayerUpdate): Promise<Player[]> {
-    return query(db().update(players).set(record).where(eq(players.id, idOf(record))).returning());
+    return query(db().update(players).set(record).where(eq(players.id, idOf(record))).returning()).then(read);
   },
 
   deletePlayer(record: { id?: number | null }): Promise<Player[]> {
-    return query(db().delete(players).where(eq(players.id, idOf(record))).returning());
+    return query(db().delete(players).where(eq(players.id, idOf(record))).returning()).then(read);
   },
 };
 
@@ -63,7 +66,7 @@ export interface PlayerState extends OperationState {
   deletePlayer(record: { id?: number | null }): Promise<void>;
 }
 
-export const usePlayerStore = create<PlayerState>()((set) => ({
+export const usePlayerStore = create<PlayerState>()((set, get) => ({
   players: [],
   loading: false,
   error: null,
@@ -90,7 +93,7 @@ export const usePlayerStore = create<PlayerState>()((set) => ({
 
   editPlayer: async (record) => {
     await storeOperation(set, { log: "Failed to edit player:", fallback: "Failed to edit player" }, async () => {
-      await PlayerService.updatePlayer(record);
+      await PlayerService.updatePlayer(forWrite(record, get().players));
     });
   },
 

@@ -5,6 +5,9 @@ import { BAD_ID, LIST_LIMIT } from "./records";
 import { rosters, type Roster } from "./schema";
 import { generateSnowflake } from "./snowflake";
 import { idOf, storeOperation, type OperationState } from "./store";
+import { forWrite, readRecords } from "./stored";
+
+const read = (rows: unknown[]) => readRecords<Roster>("rosters", rows);
 
 /** What a new roster is made from; other members are ignored. */
 export interface NewRoster {
@@ -33,7 +36,7 @@ export const RosterService = {
           opt_out: record.opt_out,
         }),
       );
-      const rows = await query(db().select().from(rosters).where(eq(rosters.snowflake, snowflake)));
+      const rows = read(await query(db().select().from(rosters).where(eq(rosters.snowflake, snowflake))));
       const roster = rows[0];
       if (!roster) throw new Error("Failed to create roster - no result returned");
       return roster;
@@ -44,12 +47,12 @@ export const RosterService = {
   },
 
   getRoster(id: number): Promise<Roster[]> {
-    return query(db().select().from(rosters).where(eq(rosters.id, id)));
+    return query(db().select().from(rosters).where(eq(rosters.id, id))).then(read);
   },
 
   async getRosters(limit: number): Promise<Roster[]> {
     try {
-      return await query(db().select().from(rosters).orderBy(asc(rosters.name)).limit(limit));
+      return read(await query(db().select().from(rosters).orderBy(asc(rosters.name)).limit(limit)));
     } catch (failure) {
       console.error("Error in getRosters:", failure);
       throw failure;
@@ -61,7 +64,7 @@ export const RosterService = {
     try {
       const snowflake = record.snowflake ?? BAD_ID;
       await query(db().update(rosters).set(record).where(eq(rosters.id, idOf(record))));
-      const rows = await query(db().select().from(rosters).where(eq(rosters.snowflake, snowflake)));
+      const rows = read(await query(db().select().from(rosters).where(eq(rosters.snowflake, snowflake))));
       const roster = rows[0];
       if (!roster) throw new Error("Failed to update roster - no result returned");
       return roster;
@@ -72,7 +75,7 @@ export const RosterService = {
   },
 
   deleteRoster(record: { id?: number | null }): Promise<Roster[]> {
-    return query(db().delete(rosters).where(eq(rosters.id, idOf(record))).returning());
+    return query(db().delete(rosters).where(eq(rosters.id, idOf(record))).returning()).then(read);
   },
 };
 
@@ -85,7 +88,7 @@ export interface RosterState extends OperationState {
   deleteRoster(record: { id?: number | null }): Promise<void>;
 }
 
-export const useRosterStore = create<RosterState>()((set) => ({
+export const useRosterStore = create<RosterState>()((set, get) => ({
   rosters: [],
   loading: false,
   error: null,
@@ -113,7 +116,7 @@ export const useRosterStore = create<RosterState>()((set) => ({
   // The membership editor saves every change through here and shows the result.
   editRoster: (record) =>
     storeOperation(set, { log: "Failed to edit roster:", fallback: "Failed to edit roster", passOn: true }, async () => {
-      const updated = await RosterService.updateRoster(record);
+      const updated = await RosterService.updateRoster(forWrite(record, get().rosters));
       if (!updated) throw new Error("Failed to update roster - no result returned");
       set((state) => ({
         rosters: state.rosters.map((roster) => (roster.snowflake === updated.snowflake ? updated : roster)),

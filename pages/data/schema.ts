@@ -1,5 +1,6 @@
 import { sql } from "drizzle-orm";
-import { integer, sqliteTable, text } from "drizzle-orm/sqlite-core";
+import { customType, integer, sqliteTable, text } from "drizzle-orm/sqlite-core";
+import type { Damaged } from "./stored";
 
 // The same four tables the "Create tables" migration makes. Field order matters:
 // the builder lists columns in this order and maps result rows back by position.
@@ -8,6 +9,15 @@ const id = () => integer("id").primaryKey({ autoIncrement: true });
 const snowflake = () => text("snowflake").notNull();
 const createdAt = () => text("created_at").default(sql`(CURRENT_TIMESTAMP)`);
 const updatedAt = () => text("updated_at").default(sql`(CURRENT_TIMESTAMP)`);
+
+// JSON documents are written as compact JSON text but read back as the raw
+// stored value: the services parse each record on its own (stored.ts), so a
+// value that is not JSON damages its record, not the whole select.
+const json = <T>(name: string) =>
+  customType<{ data: T; driverData: string }>({
+    dataType: () => "text",
+    toDriver: (value) => JSON.stringify(value),
+  })(name);
 
 /** Colours of a game's high-score display; an empty text means "not set". */
 export interface GameColors {
@@ -46,7 +56,7 @@ export const games = sqliteTable("games", {
   snowflake: snowflake(),
   name: text("name").notNull(),
   description: text("description"),
-  data: text("data", { mode: "json" }).$type<GameData>(),
+  data: json<GameData>("data"),
   roster: text("roster"),
   created_at: createdAt(),
   updated_at: updatedAt(),
@@ -56,7 +66,7 @@ export const players = sqliteTable("players", {
   id: id(),
   snowflake: snowflake(),
   name: text("name").notNull(),
-  data: text("data", { mode: "json" }).$type<PlayerData>(),
+  data: json<PlayerData>("data"),
   created_at: createdAt(),
   updated_at: updatedAt(),
 });
@@ -66,10 +76,10 @@ export const rosters = sqliteTable("rosters", {
   snowflake: snowflake(),
   name: text("name").notNull(),
   description: text("description"),
-  allow: text("allow", { mode: "json" }).$type<string[]>(),
-  deny: text("deny", { mode: "json" }).$type<string[]>(),
-  opt_in: text("opt_in", { mode: "json" }).$type<string[]>(),
-  opt_out: text("opt_out", { mode: "json" }).$type<string[]>(),
+  allow: json<string[]>("allow"),
+  deny: json<string[]>("deny"),
+  opt_in: json<string[]>("opt_in"),
+  opt_out: json<string[]>("opt_out"),
   created_at: createdAt(),
   updated_at: updatedAt(),
 });
@@ -90,7 +100,9 @@ export const scores = sqliteTable("scores", {
 
 export const schema = { games, players, rosters, scores };
 
-export type Game = typeof games.$inferSelect;
-export type Player = typeof players.$inferSelect;
-export type Roster = typeof rosters.$inferSelect;
-export type Score = Omit<typeof scores.$inferSelect, "amount"> & { amount: number };
+// Records as the services hand them out: read field by field, with the values
+// that could not be used listed in `damaged` (stored.ts).
+export type Game = typeof games.$inferSelect & Damaged;
+export type Player = typeof players.$inferSelect & Damaged;
+export type Roster = typeof rosters.$inferSelect & Damaged;
+export type Score = Omit<typeof scores.$inferSelect, "amount"> & { amount: number } & Damaged;

@@ -5,6 +5,9 @@ import { BAD_GAME, BAD_ID, BAD_PLAYER, BAD_UNITS, LIST_LIMIT } from "./records";
 import { scores, type Score } from "./schema";
 import { generateSnowflake } from "./snowflake";
 import { idOf, storeOperation, type OperationState } from "./store";
+import { readRecords } from "./stored";
+
+const read = (rows: unknown[]) => readRecords<Score>("scores", rows);
 
 /** What a score is made from; the amount may be the text the operator typed. */
 export interface NewScore {
@@ -27,7 +30,7 @@ function scoreFields(record: NewScore) {
 }
 
 const bySnowflake = (snowflake: string) =>
-  query(db().select().from(scores).where(eq(scores.snowflake, snowflake))) as Promise<Score[]>;
+  query(db().select().from(scores).where(eq(scores.snowflake, snowflake))).then(read);
 
 export const ScoreService = {
   async addScore(record: NewScore): Promise<Score> {
@@ -44,12 +47,12 @@ export const ScoreService = {
   },
 
   getScore(id: number): Promise<Score[]> {
-    return query(db().select().from(scores).where(eq(scores.id, id))) as Promise<Score[]>;
+    return query(db().select().from(scores).where(eq(scores.id, id))).then(read);
   },
 
   async getScores(limit: number): Promise<Score[]> {
     try {
-      return (await query(db().select().from(scores).orderBy(asc(scores.amount)).limit(limit))) as Score[];
+      return read(await query(db().select().from(scores).orderBy(asc(scores.amount)).limit(limit)));
     } catch (failure) {
       console.error("Error in getscores:", failure);
       throw failure;
@@ -62,7 +65,7 @@ export const ScoreService = {
    */
   async getUniqueScoresByGame(game: string, limit: number): Promise<Score[]> {
     try {
-      return (await query(
+      return read(await query(
         db()
           .select()
           .from(scores)
@@ -71,7 +74,7 @@ export const ScoreService = {
           )
           .orderBy(sql`${scores.player} COLLATE NOCASE asc`, asc(scores.amount))
           .limit(limit),
-      )) as Score[];
+      ));
     } catch (failure) {
       console.error("Error in getUniqueScoresByGame:", failure);
       throw failure;
@@ -100,12 +103,12 @@ export const ScoreService = {
   },
 
   deleteScore(record: { id?: number | null }): Promise<Score[]> {
-    return query(db().delete(scores).where(eq(scores.id, idOf(record))).returning()) as Promise<Score[]>;
+    return query(db().delete(scores).where(eq(scores.id, idOf(record))).returning()).then(read);
   },
 
   /** Deletes the one score with that identity and returns it; fails when there is none. */
   async deleteScoreBySnowflake(snowflake: string): Promise<Score> {
-    const rows = (await query(db().delete(scores).where(eq(scores.snowflake, snowflake)).returning())) as Score[];
+    const rows = read(await query(db().delete(scores).where(eq(scores.snowflake, snowflake)).returning()));
     const score = rows[0];
     if (!score) throw new Error("Failed to delete Score - no such score");
     return score;

@@ -3,6 +3,7 @@ import { BookmarkIcon, ClockIcon, MixIcon, StarIcon, TableIcon } from "@radix-ui
 import { findBySnowflake } from "../../data/experience";
 import type { Game } from "../../data/records";
 import { useRosterStore } from "../../data/rosters";
+import { DamagedMark } from "../widgets/DamagedMark";
 import { Card } from "./Card";
 import { Chip } from "./Chip";
 import { colorForName } from "./colors";
@@ -45,6 +46,7 @@ export function GameCard({ item }: { item: CardItem<Game> }) {
               ) : (
                 <Chip text="All Players" icon="everyone" color={colorForName("Everyone")} />
               ))}
+            <DamagedMark kind="game" record={item} />
           </div>
           {description ? <p className="text-slate-300">{description}</p> : null}
         </div>

@@ -1,4 +1,5 @@
 import type { Player } from "../../data/records";
+import { DamagedMark } from "../widgets/DamagedMark";
 import { Avatar } from "./Avatar";
 import { Card } from "./Card";
 import type { CardItem } from "./GameCard";
@@ -20,7 +21,10 @@ export function PlayerCard({ item }: { item: CardItem<Player> }) {
         <div className="flex items-center gap-5">
           <Avatar seed={snowflake} size={80} />
           <div className="flex min-w-0 flex-col gap-1">
-            <h4 className="overflow-clip text-ellipsis whitespace-nowrap text-4xl font-semibold">{name}</h4>
+            <div className="flex min-w-0 items-center gap-3">
+              <h4 className="min-w-0 overflow-clip text-ellipsis whitespace-nowrap text-4xl font-semibold">{name}</h4>
+              <DamagedMark kind="player" record={item} />
+            </div>
             {typeof bio === "string" && bio !== "" ? <p className="text-slate-300">{bio}</p> : null}
           </div>
         </div>

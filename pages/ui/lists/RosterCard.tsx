@@ -2,6 +2,7 @@ import * as Separator from "@radix-ui/react-separator";
 import { BookmarkIcon, PersonIcon } from "@radix-ui/react-icons";
 import { usePlayerStore } from "../../data/players";
 import type { Roster } from "../../data/records";
+import { DamagedMark } from "../widgets/DamagedMark";
 import { Card } from "./Card";
 import { colorForName } from "./colors";
 import type { CardItem } from "./GameCard";
@@ -19,7 +20,10 @@ export function RosterCard({ item }: { item: CardItem<Roster> }) {
           <BookmarkIcon width={40} height={40} className="text-slate-100" aria-hidden />
         </div>
         <div className="flex min-w-0 flex-1 flex-col gap-1">
-          {name ? <h3 className="overflow-clip text-ellipsis whitespace-nowrap text-2xl font-semibold">{name}</h3> : null}
+          <div className="flex min-w-0 items-center gap-3">
+            {name ? <h3 className="min-w-0 overflow-clip text-ellipsis whitespace-nowrap text-2xl font-semibold">{name}</h3> : null}
+            <DamagedMark kind="roster" record={item} />
+          </div>
           {description ? <p className="text-slate-300">{description}</p> : null}
           <p className="flex items-center gap-1.5 overflow-clip text-ellipsis whitespace-nowrap text-sm text-slate-400">
             <PersonIcon className="shrink-0" aria-hidden />

@@ -2,6 +2,7 @@ import * as Menubar from "@radix-ui/react-menubar";
 import * as Separator from "@radix-ui/react-separator";
 import { HamburgerMenuIcon, Pencil1Icon, TrashIcon } from "@radix-ui/react-icons";
 import { closeSelection, firstSelected, RECORD_MODALS, recordKind, useExperienceStore } from "../../data/experience";
+import { DamagedMark } from "../widgets/DamagedMark";
 import { IconButton } from "./IconButton";
 
 export const BANNER = "SCORINDA • High Scores Made Easy!";
@@ -29,6 +30,7 @@ export function Header() {
     <header className="flex h-20 w-full shrink-0 items-center gap-3 border-b border-slate-700 bg-slate-900 pr-4 text-white">
       <div className="w-20 shrink-0" />
       <h1 className="min-w-0 flex-1 overflow-clip text-ellipsis whitespace-nowrap text-3xl font-bold tracking-wide">{title}</h1>
+      {record && kind !== "null" && <DamagedMark kind={kind} record={record} />}
       {record && (
         <>
           <Menubar.Root className="flex">
