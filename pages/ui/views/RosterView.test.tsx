@@ -93,6 +93,7 @@ describe("roster view", () => {
     await vi.waitFor(async () => expect(await allowed()).toEqual([cagla!.snowflake]));
     expect(picker().value).toBe("");
     expect(alert()).toBeUndefined();
+    await vi.waitFor(() => expect(view!.container.querySelector('[data-section="allow"] button')?.textContent).toBe("Çağla Yılmaz"));
     // Çağla is no longer offered: "C" now names Chloé alone.
     type("C");
     enter();
