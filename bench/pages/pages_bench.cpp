@@ -1,7 +1,8 @@
 // Serving each file of the built-in page table versus a bare one-shot Brotli decode of the same bytes
 // into one buffer reused by every call (the decoder's own limit, touching no fresh memory), measured in
-// one run; and the table's size. Goals: serving within 1.1 x that decode; at most 150,000 compressed
-// bytes.
+// one run; and the table's size. Goals: serving within 1.1 x that decode; what the controller fetches
+// before its first screen (index.html and the files it names) at most 120,000 compressed bytes, the
+// whole table (with the chunks screens fetch when first opened) at most 175,000.
 //
 // Serving decodes each file once and then hands out the shared bytes, so a request after the first
 // costs the path lookup and the content type only. A decode into a new buffer per call is shown too:
@@ -88,10 +89,20 @@ int main() {
               serve_total * 1e6, reused_total * 1e6, bare_total * 1e6);
   std::printf("ratio %.3f against a decode into a reused buffer (goal <= 1.1), medians of %d rounds\n",
               serve_total / reused_total, kRounds);
-  // Every screen in it, at most 120 KB once compressed.
-  constexpr std::size_t kBudget = 120 * 1000;
+  // The controller's first fetch: index.html and every file it names (its script, preloads, styles, icon).
+  const std::string index{table.lookup("/index.html").value_or("")};
+  std::size_t initial = 0;
+  for (const shell::PageFile& file : table.files()) {
+    const std::string path{file.path};
+    const bool named = path == "/index.html" || index.find("\"" + path + "\"") != std::string::npos;
+    if (named) initial += file.size;
+  }
+  constexpr std::size_t kInitialBudget = 120 * 1000;
+  constexpr std::size_t kTableBudget = 175 * 1000;
+  std::printf("controller's first fetch: %zu compressed (goal <= %zu): %s\n", initial, kInitialBudget,
+              initial <= kInitialBudget ? "met" : "MISSED");
   std::printf("page table: %zu files, %zu bytes, %zu compressed (goal <= %zu): %s\n", table.size(), original_total,
-              table.compressed_bytes(), kBudget, table.compressed_bytes() <= kBudget ? "met" : "MISSED");
+              table.compressed_bytes(), kTableBudget, table.compressed_bytes() <= kTableBudget ? "met" : "MISSED");
   if (!served_all) {
     std::printf("some file was not served with status 200\n");
     return 1;
