@@ -62,7 +62,7 @@ describe("database", () => {
         return h.length === 2 && h;
       }, "the display window");
       await app.driver.switchTo().window(handles.find((h) => h !== app.mainHandle));
-      // The page moves itself to "/display" once; talk to it after that move.
+      // The window opens at the display page; talk to it once that page is there.
       await app.waitFor(async () => new URL(await app.driver.getCurrentUrl()).pathname === "/display", "the display route");
       await app.waitFor(async () => (await select("select name from players")).ok?.length === 1, "a read from the display window");
       assert.deepEqual(await app.invoke("plugin:sql|execute", { db, query: "delete from players", values: [] }), {

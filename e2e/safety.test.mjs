@@ -46,7 +46,7 @@ async function openDisplayWindow(app) {
   await app.driver.switchTo().window(handle);
   await app.waitFor(async () => {
     try {
-      return (await app.driver.getCurrentUrl()).endsWith("/display") && (await app.driver.executeScript("return document.readyState")) === "complete";
+      return new URL(await app.driver.getCurrentUrl()).pathname === "/display" && (await app.driver.executeScript("return document.readyState")) === "complete";
     } catch {
       return false;
     }

@@ -17,7 +17,7 @@ void run() {
   std::vector<bridge::MigrationDefinition> migrations = app_migrations();
 
   shell::Builder app;
-  app.plugin(bridge::Builder().add_migrations(kDatabase, std::move(migrations)).build());
+  app.plugin(bridge::Builder().program_name("Scorinda").add_migrations(kDatabase, std::move(migrations)).build());
   app.invoke_handler(dispatch_command);
 
   shell::AppConfig config = build_config_on_thread([] { return build_config(SCORINDA_ALLOW_AUTOMATION != 0); });
