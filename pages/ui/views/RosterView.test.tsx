@@ -64,6 +64,42 @@ describe("roster view", () => {
     expect(useExperienceStore.getState().experience.selected).toMatchObject({ roster: { allow: [ada!.snowflake] } });
   });
 
+  it("adds the one player the typed letters name, and no one when they name none or several", async () => {
+    const players = usePlayerStore.getState();
+    const chloe = await players.createPlayer({ name: "Chloé Martin" });
+    const cagla = await players.createPlayer({ name: "Çağla Yılmaz" });
+    const roster = await useRosterStore.getState().createRoster({ name: "Night", description: "", allow: [], deny: [], opt_in: [], opt_out: [] });
+    useExperienceStore.getState().setExpSelected({ roster });
+    view = render(<RosterView />);
+    const picker = () => view!.container.querySelector<HTMLInputElement>('[data-section="allow"] [role="combobox"]')!;
+    await vi.waitFor(() => expect(picker()).toBeTruthy(), 10000);
+    const type = (text: string) =>
+      act(() => {
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(picker(), text);
+        picker().dispatchEvent(new Event("input", { bubbles: true }));
+      });
+    const enter = () => act(() => picker().dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true })));
+    const alert = () => view!.container.querySelector('[data-section="allow"] [role="alert"]')?.textContent;
+    const allowed = async () => (await RosterService.getRoster(roster.id))[0]!.allow;
+
+    type("C");
+    enter();
+    expect(alert()).toBe('2 players match "C": choose one');
+    type("Chx");
+    enter();
+    expect(alert()).toBe('No player matches "Chx"');
+    type("Cag");
+    enter();
+    await vi.waitFor(async () => expect(await allowed()).toEqual([cagla!.snowflake]));
+    expect(picker().value).toBe("");
+    expect(alert()).toBeUndefined();
+    await vi.waitFor(() => expect(view!.container.querySelector('[data-section="allow"] button')?.textContent).toBe("Çağla Yılmaz"));
+    // Çağla is no longer offered: "C" now names Chloé alone.
+    type("C");
+    enter();
+    await vi.waitFor(async () => expect(await allowed()).toEqual([cagla!.snowflake, chloe!.snowflake]));
+  });
+
   it("says so when no roster is selected", async () => {
     view = render(<RosterView />);
     await vi.waitFor(() => expect(view!.container.textContent).toContain("No roster selected"));
