@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <glib.h>
+
 #include "bridge/bridge.h"
 #include "shell/config_dir.h"
 #include "shell/permissions.h"
@@ -20,28 +22,58 @@ void create_display_window(shell::Invocation invocation, shell::App& app) {
   if (!width) return invocation.reply.reject(width.error());
   auto height = args.u32("height");
   if (!height) return invocation.reply.reject(height.error());
+  // Reopening a remembered window: its monitor and whether it was full screen.
+  auto monitor = args.optional_string("monitor");
+  if (!monitor) return invocation.reply.reject(monitor.error());
+  bool fullscreen = false;
+  if (args.json().contains("fullscreen")) {
+    auto flag = args.boolean("fullscreen");
+    if (!flag) return invocation.reply.reject(flag.error());
+    fullscreen = *flag;
+  }
 
+  // Straight at the display page ("/display" is served display.html), with its game in the
+  // address, so the page knows the game before it draws and loads nothing of the controller.
+  std::string page = "display";
+  if (*game) {
+    char* escaped = g_uri_escape_string(game->value().c_str(), nullptr, FALSE);
+    page += "?game=" + std::string(escaped);
+    g_free(escaped);
+  }
   shell::WindowConfig window{
       .label = "display-" + game->value_or("default"),
-      .page = "unfinished.html",
+      .page = page,
       .title = "Scorinda Display",
       .width = static_cast<int>(std::min<std::uint32_t>(*width, INT32_MAX)),
       .height = static_cast<int>(std::min<std::uint32_t>(*height, INT32_MAX)),
-      .fullscreen = false,
+      .fullscreen = fullscreen,
       // The venue's screen, not the operator's, when there is a second one.
       .away_from = "main",
-      // One web process for the controller and its boards: a display window then costs a page,
-      // not a process (see the README's memory figures); a crash reloads both.
-      .share_process_with = "main",
+      .monitor = monitor->value_or(""),
+      // An audience sees the board and nothing else, whatever is clicked or pressed.
+      .pinned_path = "/display",
+      .title_from_page = true,
+      // One web process for all display windows, beside the controller's: a display window then
+      // costs a page, not a process, and pages loading there never hold up the controller's own
+      // (with 20 boards loading in the controller's process, its commands waited seconds).
+      .share_process_with = "display-*",
       // A board changes only when a score comes in.
       .plain_drawing = true,
   };
   auto made = app.create_window(window);
   if (!made) return invocation.reply.reject(made.error());
-  made->on_close_requested([] {
+  const std::optional<std::string>& shown = *game;
+  made->on_close_requested([&app, game = shown] {
     std::fputs("Display window closed\n", stdout);
     std::fflush(stdout);
+    if (game) app.emit("display-window", {{"game", *game}, {"open", false}});
   });
+  // The controller remembers the venue's windows, to open them again at the next start.
+  if (shown) {
+    made->on_place_changed([&app, game = *shown](bool full, const std::string& on) {
+      app.emit("display-window", {{"game", game}, {"open", true}, {"monitor", on}, {"fullscreen", full}});
+    });
+  }
   invocation.reply.resolve(nullptr);
 }
 

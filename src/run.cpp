@@ -5,6 +5,7 @@
 #include "src/app_config.h"
 #include "src/commands.h"
 #include "src/config_thread.h"
+#include "src/data_plugin.h"
 #include "src/fatal.h"
 
 #ifndef SCORINDA_ALLOW_AUTOMATION
@@ -17,7 +18,13 @@ void run() {
   std::vector<bridge::MigrationDefinition> migrations = app_migrations();
 
   shell::Builder app;
-  app.plugin(bridge::Builder().add_migrations(kDatabase, std::move(migrations)).build());
+  auto bridge = std::make_shared<bridge::Bridge*>(nullptr);
+  app.plugin(bridge::Builder()
+                 .program_name("Scorinda")
+                 .add_migrations(kDatabase, std::move(migrations))
+                 .on_ready([bridge](bridge::Bridge& ready) { *bridge = &ready; })
+                 .build());
+  app.plugin(make_data_plugin(bridge, {.page_paths = SCORINDA_ALLOW_AUTOMATION != 0}));
   app.invoke_handler(dispatch_command);
 
   shell::AppConfig config = build_config_on_thread([] { return build_config(SCORINDA_ALLOW_AUTOMATION != 0); });

@@ -99,3 +99,56 @@ it("HighScoreTable redraw vs a plain list of the same rows", () => {
       `ratio: ${median(ratios).toFixed(2)}\n`,
   );
 });
+
+const quartiles = (values: number[]) => {
+  const sorted = values.slice().sort((a, b) => a - b);
+  const at = (q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))]!;
+  return `${at(0.25).toFixed(2)} / ${at(0.5).toFixed(2)} / ${at(0.75).toFixed(2)}`;
+};
+
+it("HighScoreTable redraw with every readability option on vs all off", () => {
+  const ALL_ON = { ranks: true, grouping: true, rightAlign: true, fitNames: true, growText: true, markNewest: true };
+  const withOptions: Game = {
+    ...game,
+    snowflake: sf(9001),
+    data: { ...game.data!, displays: [{ title: "High Scores", rows: String(N), board: ALL_ON }] },
+  };
+  useGameStore.setState({ games: [game, withOptions] });
+  usePlayerStore.setState({ players });
+  useRosterStore.setState({ rosters: [roster] });
+  const boardFor = (g: Game, rows: BoardRow[]) => ({ rule: "latest" as const, limit: N, rows: rows.map((x) => ({ ...x, game: g.snowflake })) });
+  const first = scoresOf();
+  useScoreStore.setState({
+    boards: { [game.snowflake]: boardFor(game, first), [withOptions.snowflake]: boardFor(withOptions, first) },
+    fetchBoard: async () => {},
+  });
+  const off = mount(createElement(HighScoreTable, { game: game.snowflake }));
+  const on = mount(createElement(HighScoreTable, { game: withOptions.snowflake }));
+  if (on.container.querySelectorAll('[data-row="entry"]').length !== N) throw new Error("the board with options is not full");
+
+  // The same new scores for both, so that both redraw the same rows.
+  const redraw = (g: Game, rows: BoardRow[]) =>
+    timed(() => act(() => useScoreStore.setState((s) => ({ boards: { ...s.boards, [g.snowflake]: boardFor(g, rows) } }))));
+  for (let i = 0; i < 5; i++) {
+    const next = scoresOf();
+    redraw(game, next) + redraw(withOptions, next);
+  }
+  const offTimes: number[] = [];
+  const onTimes: number[] = [];
+  const ratios: number[] = [];
+  for (let round = 0; round < 21; round++) {
+    const next = scoresOf();
+    // Alternate which goes first, so that neither gets the warmer caches.
+    const [a, b] = round % 2 ? [redraw(game, next), redraw(withOptions, next)] : [0, 0].map((_, i) => (i === 0 ? redraw(withOptions, next) : redraw(game, next))).reverse();
+    offTimes.push(a!);
+    onTimes.push(b!);
+    ratios.push(b! / a!);
+  }
+  off.root.unmount();
+  on.root.unmount();
+  process.stdout.write(
+    `board redraw, options off (q1 / median / q3): ${quartiles(offTimes)} ms\n` +
+      `board redraw, every option on:               ${quartiles(onTimes)} ms\n` +
+      `ratio on / off (q1 / median / q3): ${quartiles(ratios)} (goal ≤ 1.1)\n`,
+  );
+});

@@ -58,6 +58,9 @@ constexpr const char* kIndexesChecksum =
 // Migration 3 as shipped.
 constexpr const char* kRankingChecksum =
     "7a025cb0a3ffa4c97f6ec250100d8f8e30ef897e094259b9d444aaca203449031772734cd4b9bd7c54eba4716da19fd9";
+// Migration 4 as shipped.
+constexpr const char* kSettingsChecksum =
+    "4dfc1c3d73f77b66f268023ede57287d09b31ff9b92b5713872b3c60cf288fa8e6817f2252f8b21ee4db69566db7c5a2";
 
 TEST(Schema, TextIsExactlyTheColumnTable) {
   std::string expected = expected_text();
@@ -71,7 +74,7 @@ TEST(Schema, TextIsExactlyTheColumnTable) {
 
 TEST(Schema, ProgramMigrationList) {
   auto list = scorinda::app_migrations();
-  ASSERT_EQ(list.size(), 3u);
+  ASSERT_EQ(list.size(), 4u);
   EXPECT_EQ(list[0].version, 1);
   EXPECT_EQ(list[0].description, "Create tables");
   EXPECT_EQ(list[0].sql, scorinda::create_tables_sql());
@@ -84,6 +87,9 @@ TEST(Schema, ProgramMigrationList) {
   EXPECT_EQ(list[2].description, "Add ranking indexes");
   EXPECT_EQ(list[2].sql, scorinda::ranking_indexes_sql());
   EXPECT_EQ(list[2].direction, bridge::MigrationDirection::Up);
+  EXPECT_EQ(list[3].version, 4);
+  EXPECT_EQ(list[3].description, "Settings and display windows");
+  EXPECT_EQ(list[3].sql, scorinda::settings_and_display_windows_sql());
 }
 
 TEST(Schema, RecordedChecksumIsTheTextsSha384) {
@@ -96,9 +102,11 @@ TEST(Schema, RecordedChecksumIsTheTextsSha384) {
   EXPECT_EQ(raw.rows("SELECT version, description, success, checksum, length(checksum) FROM _bridge_migrations"),
             nlohmann::json::parse(std::string(R"([[1,"Create tables",1,")") + kChecksum + R"(",48],)" +
                                   R"([2,"Add indexes",1,")" + kIndexesChecksum + R"(",48],)" +
-                                  R"([3,"Add ranking indexes",1,")" + kRankingChecksum + R"(",48]])"));
+                                  R"([3,"Add ranking indexes",1,")" + kRankingChecksum + R"(",48],)" +
+                                  R"([4,"Settings and display windows",1,")" + kSettingsChecksum + R"(",48]])"));
   EXPECT_EQ(raw.rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name"),
-            nlohmann::json::parse(R"([["_bridge_migrations"],["games"],["players"],["rosters"],["scores"]])"));
+            nlohmann::json::parse(R"([["_bridge_migrations"],["display_windows"],["games"],["players"],["rosters"],)"
+                                  R"(["scores"],["settings"]])"));
   EXPECT_EQ(raw.rows("SELECT tbl_name, name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite%' "
                      "ORDER BY tbl_name, name"),
             nlohmann::json::parse(R"([["games","games_snowflake"],["players","players_snowflake"],)"
@@ -174,7 +182,8 @@ TEST(Schema, AFileWithOnlyTheFirstMigrationUpgradesAndKeepsItsRows) {
   EXPECT_EQ(raw.rows("SELECT version, description, checksum FROM _bridge_migrations ORDER BY version"),
             nlohmann::json::parse(std::string(R"([[1,"Create tables",")") + kChecksum + R"("],)" +
                                   R"([2,"Add indexes",")" + kIndexesChecksum + R"("],)" +
-                                  R"([3,"Add ranking indexes",")" + kRankingChecksum + R"("]])"));
+                                  R"([3,"Add ranking indexes",")" + kRankingChecksum + R"("],)" +
+                                  R"([4,"Settings and display windows",")" + kSettingsChecksum + R"("]])"));
   EXPECT_EQ(raw.value("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite%'"), 8);
   EXPECT_EQ(raw.value("PRAGMA integrity_check"), "ok");
 }

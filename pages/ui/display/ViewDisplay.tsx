@@ -1,21 +1,14 @@
 import { useEffect, useRef, useState } from "react";
 import { isFullScreen, setFullScreen } from "../../data/display";
+import { loadDisplayBoard } from "../../data/displayBoard";
 import { chooseDisplayGame, gameFromQuery } from "../../data/displayGame";
 import { useExperienceStore } from "../../data/experience";
 import { useGameStore } from "../../data/games";
-import { usePlayerStore } from "../../data/players";
-import { useRosterStore } from "../../data/rosters";
 import { currentWindow } from "../../data/window";
 import { HighScoreTable } from "./HighScoreTable";
 
 /** How long the pointer may rest over a full-screen board before it hides. */
 export const POINTER_IDLE_MS = 3000;
-
-function loadLists() {
-  void useGameStore.getState().fetchGames();
-  void usePlayerStore.getState().fetchPlayers();
-  void useRosterStore.getState().fetchRosters();
-}
 
 // Follows the window's full-screen state, whoever changed it (F11, a double-click, the window manager).
 function useFullScreenState(): [boolean, (flag: boolean) => void] {
@@ -85,21 +78,24 @@ export function ViewDisplay() {
   const pointerIdle = useIdlePointer(fullScreen);
   const fullRef = useRef(fullScreen);
   fullRef.current = fullScreen;
-  const boardRef = useRef<HTMLDivElement>(null);
+  const gameName = useGameStore((s) => (game ? s.games.find((g) => g.snowflake === game)?.name : undefined));
 
-  // The board is as large as the window and sits under the block: in full screen, bring it into
-  // view and hold it there, so that the screen shows the board and only the board.
+  // The window list tells boards apart by their game, and follows a rename.
+  useEffect(() => {
+    document.title = gameName ? `${gameName} — Scorinda` : "Scorinda Display";
+  }, [gameName]);
+
+  // In full screen the board alone fills the window, however full screen was asked for (F11, a
+  // double-click, the window manager): no block above it, no scrolling, every row in sight.
   useEffect(() => {
     document.documentElement.style.overflow = fullScreen ? "hidden" : "";
-    if (fullScreen) boardRef.current?.scrollIntoView({ block: "start" });
-    else window.scrollTo(0, 0);
+    window.scrollTo(0, 0);
   }, [fullScreen]);
 
   useEffect(() => {
     if (fromUrl) console.log("Game from URL parameter:", fromUrl);
-    // The board needs the game, its roster and the players; nothing else fills this page's stores.
-    // Later changes reach them through the host's change events (see App).
-    loadLists();
+    // This page holds its game and nothing else; the board loads its own rows.
+    if (game) void loadDisplayBoard(game);
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape" && fullRef.current) changeFullScreen(false);
     };
@@ -117,18 +113,21 @@ export function ViewDisplay() {
 
   return (
     <div className="min-h-screen w-full bg-black text-white">
-      <div className="p-4" data-testid="display-info">
-        <h1 className="text-2xl font-bold">Display Window</h1>
-        <p>Game: {game ?? "No game selected"}</p>
-        <p>Window loaded successfully!</p>
-        {fromUrl && <p>Game loaded from URL parameter: {fromUrl}</p>}
-      </div>
+      {!fullScreen && (
+        <div className="p-4" data-testid="display-info">
+          <h1 className="text-2xl font-bold">Display Window</h1>
+          <p>Game: {game ?? "No game selected"}</p>
+          <p>Window loaded successfully!</p>
+          {fromUrl && <p>Game loaded from URL parameter: {fromUrl}</p>}
+        </div>
+      )}
       <div
-        ref={boardRef}
         data-testid="display-board"
+        className={fullScreen ? "h-screen overflow-hidden" : undefined}
         onDoubleClick={() => changeFullScreen(!fullRef.current)}
         style={{ cursor: fullScreen && pointerIdle ? "none" : undefined }}
       >
+        {/* Later changes reach it through the host's change events (see DisplayApp). */}
         <HighScoreTable game={game} fetchIntervalSeconds={5} isFullScreen />
       </div>
     </div>

@@ -4,6 +4,7 @@ import type { Game } from "../../data/records";
 import { LaunchPanel } from "../display/LaunchPanel";
 import { GameDisplayConfigEditor } from "../forms/GameDisplayConfigEditor";
 import { GameLayoutEditor } from "../forms/GameLayoutEditor";
+import { mayLeaveEditor } from "../forms/unsaved";
 import { IconButton, type IconKey } from "../main/IconButton";
 
 export type GameTab = "launch" | "config" | "layout" | "scores";
@@ -64,7 +65,7 @@ function GamePanel({ game }: { game: Partial<Game> }) {
             key={entry.tab}
             role="tab"
             aria-selected={tab === entry.tab}
-            onClick={() => setTab(entry.tab)}
+            onClick={() => entry.tab !== tab && mayLeaveEditor() && setTab(entry.tab)}
             className="flex cursor-pointer flex-col items-center gap-1 text-slate-300 hover:text-white"
           >
             <IconButton uiIcon={entry.icon} size="30" isSelected={tab === entry.tab} label={entry.label} />
