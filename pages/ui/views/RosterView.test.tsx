@@ -2,7 +2,7 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { useExperienceStore } from "../../data/experience";
-import { usePlayerStore } from "../../data/players";
+import { PlayerService, usePlayerStore } from "../../data/players";
 import { RosterService, useRosterStore } from "../../data/rosters";
 import type { Player } from "../../data/schema";
 import { usePage } from "../../test/page";
@@ -98,6 +98,35 @@ describe("roster view", () => {
     type("C");
     enter();
     await vi.waitFor(async () => expect(await allowed()).toEqual([cagla!.snowflake, chloe!.snowflake]));
+  });
+
+  it("stays drawn with the players at hand while opening refreshes them, and waits for them when there are none", async () => {
+    const players = usePlayerStore.getState();
+    const eve = await players.createPlayer({ name: "Ève Dubois" });
+    const roster = await useRosterStore.getState().createRoster({
+      name: "Çağla Yılmaz Team", description: "", allow: [eve!.snowflake], deny: [], opt_in: [], opt_out: [],
+    });
+    await players.fetchPlayers();
+    let answer: (rows: Player[]) => void = () => {};
+    vi.spyOn(PlayerService, "getPlayers").mockImplementation(() => new Promise((resolve) => (answer = resolve)));
+    recordPage();
+    useExperienceStore.getState().setExpSelected({ roster });
+    view = render(<RosterView />);
+    const text = () => view!.container.textContent!;
+    await vi.waitFor(() => expect(usePlayerStore.getState().loading).toBe(true));
+    expect(text()).toContain("Participants");
+    expect(text()).toContain("Ève Dubois");
+    expect(text()).not.toContain("Loading...");
+    act(() => answer([]));
+    await vi.waitFor(() => expect(usePlayerStore.getState().loading).toBe(false));
+    view.unmount();
+
+    // Nothing loaded yet: the panel waits rather than showing members by their identifiers.
+    view = render(<RosterView />);
+    await vi.waitFor(() => expect(text()).toContain("Loading..."));
+    expect(text()).not.toContain("Participants");
+    act(() => answer([eve!]));
+    await vi.waitFor(() => expect(text()).toContain("Ève Dubois"));
   });
 
   it("says so when no roster is selected", async () => {

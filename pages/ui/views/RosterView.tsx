@@ -89,7 +89,9 @@ function RosterPanel({ roster }: { roster: Roster | undefined }) {
     );
   };
 
-  if (loading) return <p className="text-slate-300">Loading...</p>;
+  // Opening a roster refreshes the players the list has just loaded: the panel stays drawn
+  // with those meanwhile, rather than being swapped for "Loading..." on every opening.
+  if (loading && players.length === 0) return <p className="text-slate-300">Loading...</p>;
   if (error) return <p className="text-red-400">Error: {error}</p>;
 
   return (
