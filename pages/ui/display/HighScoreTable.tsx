@@ -5,7 +5,7 @@ import { usePlayerStore } from "../../data/players";
 import { DEFAULT_ROWS, rankHighScores } from "../../data/ranking";
 import { LIST_LIMIT } from "../../data/records";
 import { useRosterStore } from "../../data/rosters";
-import type { Score } from "../../data/schema";
+import type { Game, Player, Roster, Score } from "../../data/schema";
 import { useScoreStore } from "../../data/scores";
 import { tableColors, type TableColors } from "./tableColors";
 
@@ -73,7 +73,32 @@ export function HighScoreTable({
   const rosters = useRosterStore((s) => s.rosters);
   // No entry (not loaded yet) is told apart from an empty list (no scores).
   const rows = useScoreStore((s) => (Object.hasOwn(s.gameScores, key) ? s.gameScores[key] : NO_SCORES));
+  return (
+    <HighScoreBoard
+      game={key}
+      games={games}
+      players={players}
+      rosters={rosters}
+      rows={rows}
+      isFullScreen={isFullScreen}
+      numberOfScores={numberOfScores}
+    />
+  );
+}
 
+export interface HighScoreBoardProps {
+  game: string;
+  games: Game[];
+  players: Player[];
+  rosters: Roster[];
+  /** The game's scores; undefined while not loaded yet. */
+  rows: Score[] | undefined;
+  isFullScreen?: boolean;
+  numberOfScores?: number;
+}
+
+/** The board drawn from lists already at hand: the display windows' stores, or a browser's event stream. */
+export function HighScoreBoard({ game: key, games, players, rosters, rows, isFullScreen = false, numberOfScores = DEFAULT_ROWS }: HighScoreBoardProps) {
   const record = useMemo(() => (key === "" ? undefined : games.find((g) => g.snowflake === key)), [games, key]);
   const colors = useMemo(() => tableColors(parseGameData(record?.data).colors), [record]);
   const board = useMemo(
