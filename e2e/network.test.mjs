@@ -1,0 +1,149 @@
+// Boards on the network: the program's board server over loopback only, driven by the controller's
+// own host commands; a real browser (Debian's Chromium, when installed) shows the board.
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { request } from "node:http";
+import { after, before, describe, it } from "node:test";
+import { By, until } from "selenium-webdriver";
+import { App, Display } from "./harness.mjs";
+
+const DB = "sqlite:scorin.db";
+const GAME = "1326339588096000100";
+const PLAYERS = [
+  ["1326339588096000201", "Ève Dubois"],
+  ["1326339588096000202", "Maximilian Alexander von Hohenberg-Schillingsfürst"],
+  ["1326339588096000203", "Łukasz Nowak"],
+];
+
+let display;
+before(async () => {
+  display = await Display.start();
+});
+after(async () => {
+  await display?.stop();
+});
+
+// One request on loopback; the answer's status, headers and body (bounded in time).
+function get(port, path, { method = "GET", headers = {}, body } = {}) {
+  return new Promise((resolve, reject) => {
+    const req = request({ host: "127.0.0.1", port, path, method, headers, timeout: 5000 }, (res) => {
+      let text = "";
+      res.on("data", (chunk) => (text += chunk));
+      res.on("end", () => resolve({ status: res.statusCode, headers: res.headers, body: text }));
+    });
+    req.on("timeout", () => req.destroy(new Error("timed out")));
+    req.on("error", reject);
+    if (body) req.write(body);
+    req.end();
+  });
+}
+
+// Follows an event stream: the "rows" events as they come, and whether the server ended it.
+function follow(port, path) {
+  const stream = { events: [], ended: false, status: 0 };
+  stream.req = request({ host: "127.0.0.1", port, path }, (res) => {
+    stream.status = res.statusCode;
+    let buffer = "";
+    res.on("data", (chunk) => {
+      buffer += chunk;
+      let end;
+      while ((end = buffer.indexOf("\n\n")) >= 0) {
+        const block = buffer.slice(0, end);
+        buffer = buffer.slice(end + 2);
+        const data = block.split("\n").filter((l) => l.startsWith("data: ")).map((l) => l.slice(6)).join("\n");
+        if (block.includes("event: rows")) stream.events.push(JSON.parse(data));
+      }
+    });
+    res.on("end", () => (stream.ended = true));
+    res.on("error", () => (stream.ended = true));
+  });
+  stream.req.on("error", () => (stream.ended = true));
+  stream.req.end();
+  return stream;
+}
+
+const PORT = 18787;
+
+describe("boards on the network", () => {
+  it("serves a board page and its live rows by link only, refuses the rest, and stops at once", { timeout: 180000 }, async () => {
+    const app = await App.start(display);
+    try {
+      await app.driver.wait(until.elementLocated(By.css("#root *")), 20000);
+      const run = async (query, values = []) => {
+        const r = await app.invoke("plugin:sql|execute", { db: DB, query, values });
+        assert.ok("ok" in r, `${query}: ${r.err}`);
+      };
+      await run("insert into games (snowflake, name, data) values (?, 'Pinball', ?)", [GAME, JSON.stringify({ displays: [{ title: "Top Pinball", rows: 4 }] })]);
+      for (const [sf, name] of PLAYERS) await run("insert into players (snowflake, name, data) values (?, ?, '{}')", [sf, name]);
+      await run("insert into scores (snowflake, player, game, unit, amount) values ('1326339588096000301', ?, ?, 'points', 300)", [PLAYERS[0][0], GAME]);
+
+      // Off by default: nothing listens.
+      const first = await app.invoke("network_state", {});
+      assert.equal(first.ok.enabled, false);
+      await assert.rejects(get(PORT, "/"));
+
+      const on = await app.invoke("network_set", { enabled: true, address: "127.0.0.1", port: PORT });
+      assert.equal(on.ok.enabled, true, JSON.stringify(on));
+      const { ok: link } = await app.invoke("board_link", { game: GAME, renew: false });
+      assert.match(link.path, /^\/b\/[0-9a-f]{32}$/);
+
+      const page = await get(PORT, link.path);
+      assert.equal(page.status, 200);
+      assert.match(page.headers["content-security-policy"], /default-src 'self'/);
+      assert.equal(page.headers["x-content-type-options"], "nosniff");
+      assert.equal(page.headers["referrer-policy"], "no-referrer");
+      assert.equal(page.headers["access-control-allow-origin"], undefined);
+      const scripts = [...page.body.matchAll(/(?:src|href)="(\/assets\/[^"]+)"/g)].map((m) => m[1]);
+      assert.ok(scripts.length > 0);
+      for (const asset of scripts) assert.equal((await get(PORT, asset)).status, 200, asset);
+
+      for (const [path, options, status] of [
+        [link.path.replace(/.$/, (c) => (c === "0" ? "1" : "0")), {}, 404],
+        ["/b/" + "0".repeat(32) + "/events", {}, 404],
+        ["/", {}, 404],
+        ["/index.html", {}, 404],
+        [link.path, { method: "POST", body: "x" }, 405],
+        [link.path, { method: "PUT", body: "x" }, 405],
+        [link.path, { method: "DELETE" }, 405],
+        [link.path, { headers: { "X-Big": "a".repeat(9000) } }, 431],
+      ]) {
+        const answer = await get(PORT, path, options);
+        assert.equal(answer.status, status, `${options.method ?? "GET"} ${path.slice(0, 60)}`);
+        assert.doesNotMatch(answer.body, /Pinball|Ève/);
+      }
+
+      // The stream carries the game's rows, then new ones when a score comes in.
+      const stream = follow(PORT, `${link.path}/events`);
+      await app.waitFor(async () => stream.events.length > 0, "the first rows");
+      assert.equal(stream.events[0].games[0].name, "Pinball");
+      assert.deepEqual(stream.events[0].players.map((p) => p.name), ["Ève Dubois"]);
+      const viewers = await app.invoke("network_state", {});
+      assert.equal(viewers.ok.viewers.length, 1);
+      assert.equal(viewers.ok.viewers[0].address, "127.0.0.1");
+      await run("insert into scores (snowflake, player, game, unit, amount) values ('1326339588096000302', ?, ?, 'points', 700)", [PLAYERS[1][0], GAME]);
+      await app.waitFor(async () => stream.events.length > 1, "the new rows");
+      assert.deepEqual(stream.events.at(-1).scores.map((s) => s.amount).sort(), [300, 700]);
+
+      // Turning it off ends the stream at once and nothing listens.
+      await app.invoke("network_set", { enabled: false, address: "127.0.0.1", port: PORT });
+      await app.waitFor(async () => stream.ended, "the stream to end");
+      await assert.rejects(get(PORT, link.path));
+
+      // A new link drops the old one's viewers; the old link answers 404.
+      await app.invoke("network_set", { enabled: true, address: "127.0.0.1", port: PORT });
+      const again = follow(PORT, `${link.path}/events`);
+      await app.waitFor(async () => again.events.length > 0, "rows on the old link");
+      const { ok: renewed } = await app.invoke("board_link", { game: GAME, renew: true });
+      assert.notEqual(renewed.path, link.path);
+      await app.waitFor(async () => again.ended, "the old link's viewer to be dropped");
+      assert.equal((await get(PORT, link.path)).status, 404);
+      assert.equal((await get(PORT, renewed.path)).status, 200);
+      await app.invoke("network_set", { enabled: false, address: "127.0.0.1", port: PORT });
+    } catch (e) {
+      e.message += `\n--- program output ---\n${app.output}`;
+      throw e;
+    } finally {
+      await app.stop();
+    }
+  });
+});
