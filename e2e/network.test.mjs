@@ -1,11 +1,14 @@
 // Boards on the network: the program's board server over loopback only, driven by the controller's
 // own host commands; a real browser (Debian's Chromium, when installed) shows the board.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { request } from "node:http";
 import { after, before, describe, it } from "node:test";
-import { By, until } from "selenium-webdriver";
-import { App, Display } from "./harness.mjs";
+import { Builder, By, until } from "selenium-webdriver";
+import chrome from "selenium-webdriver/chrome.js";
+import { App, buildDir, Display } from "./harness.mjs";
 
 const DB = "sqlite:scorin.db";
 const GAME = "1326339588096000100";
@@ -143,6 +146,73 @@ describe("boards on the network", () => {
       e.message += `\n--- program output ---\n${app.output}`;
       throw e;
     } finally {
+      await app.stop();
+    }
+  });
+
+  // Debian's Chromium, headless, with a profile of its own and no traffic of its own.
+  async function chromium() {
+    const profile = mkdtempSync(join(tmpdir(), "scorinda-chromium-"));
+    const options = new chrome.Options()
+      .setChromeBinaryPath("/usr/bin/chromium")
+      .addArguments("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
+        "--disable-sync", "--no-first-run", `--user-data-dir=${profile}`, "--window-size=900,700");
+    process.env.SE_OFFLINE = "true";
+    const driver = await new Builder().forBrowser("chrome").setChromeOptions(options)
+      .setChromeService(new chrome.ServiceBuilder("/usr/bin/chromedriver")).build();
+    return { driver, stop: async () => { await driver.quit().catch(() => {}); rmSync(profile, { recursive: true, force: true }); } };
+  }
+
+  const boardRows = (driver, scope) =>
+    driver.executeScript(
+      `const t = document.querySelector('${scope} [data-testid="high-score-table"]');
+       return t ? [...t.children].map((r) => r.textContent) : null;`,
+    );
+
+  it("Chromium shows the same rows as the display window, and a score entered in the controller", { timeout: 240000, skip: !existsSync("/usr/bin/chromedriver") && "chromium-driver is not installed" }, async () => {
+    const app = await App.start(display);
+    const browser = await chromium();
+    try {
+      await app.driver.wait(until.elementLocated(By.css("#root *")), 20000);
+      const run = async (query, values = []) => {
+        const r = await app.invoke("plugin:sql|execute", { db: DB, query, values });
+        assert.ok("ok" in r, `${query}: ${r.err}`);
+      };
+      await run("insert into games (snowflake, name, data) values (?, 'Pinball', ?)", [GAME, JSON.stringify({ displays: [{ title: "Top Pinball", rows: 4 }] })]);
+      for (const [sf, name] of PLAYERS) await run("insert into players (snowflake, name, data) values (?, ?, '{}')", [sf, name]);
+      await run("insert into scores (snowflake, player, game, unit, amount) values ('1326339588096000301', ?, ?, 'points', 300)", [PLAYERS[0][0], GAME]);
+      await run("insert into scores (snowflake, player, game, unit, amount) values ('1326339588096000302', ?, ?, 'points', 1200)", [PLAYERS[1][0], GAME]);
+      await app.invoke("network_set", { enabled: true, address: "127.0.0.1", port: PORT });
+      const { ok: link } = await app.invoke("board_link", { game: GAME, renew: false });
+
+      const controller = await app.driver.getWindowHandle();
+      const handles = await app.driver.getAllWindowHandles();
+      assert.deepEqual(await app.invoke("create_display_window", { game: GAME, width: 800, height: 600 }), { ok: null });
+      const shown = await app.waitFor(async () => (await app.driver.getAllWindowHandles()).find((h) => !handles.includes(h)), "the display window");
+
+      await browser.driver.get(`http://127.0.0.1:${PORT}${link.path}`);
+      const expected = ["Top Pinball", "Maximilian Alexander von Hohenberg-Schillingsfürst1200", "Ève Dubois300", "", ""];
+      await app.waitFor(async () => JSON.stringify(await boardRows(browser.driver, "")) === JSON.stringify(expected), "the rows in Chromium");
+      await app.driver.switchTo().window(shown);
+      await app.waitFor(async () => JSON.stringify(await boardRows(app.driver, '[data-testid="display-board"]')) === JSON.stringify(expected), "the rows in the display window");
+
+      // A score written by the controller reaches the browser.
+      await app.driver.switchTo().window(controller);
+      await run("insert into scores (snowflake, player, game, unit, amount) values ('1326339588096000303', ?, ?, 'points', 800)", [PLAYERS[2][0], GAME]);
+      const after = ["Top Pinball", "Maximilian Alexander von Hohenberg-Schillingsfürst1200", "Łukasz Nowak800", "Ève Dubois300", ""];
+      await app.waitFor(async () => JSON.stringify(await boardRows(browser.driver, "")) === JSON.stringify(after), "the new score in Chromium");
+      mkdirSync(join(buildDir, "e2e-screenshots"), { recursive: true });
+      writeFileSync(join(buildDir, "e2e-screenshots", "network-board-chromium.png"), await browser.driver.takeScreenshot(), "base64");
+      await app.screenshot("network-board-controller").catch(() => {});
+
+      // Off: the browser's page says it lost its server.
+      await app.invoke("network_set", { enabled: false, address: "127.0.0.1", port: PORT });
+      await browser.driver.wait(until.elementLocated(By.css('[data-testid="board-offline"]')), 10000);
+    } catch (e) {
+      e.message += `\n--- program output ---\n${app.output}`;
+      throw e;
+    } finally {
+      await browser.stop();
       await app.stop();
     }
   });
