@@ -203,12 +203,34 @@ describe("boards on the network", () => {
       await app.waitFor(async () => JSON.stringify(await boardRows(browser.driver, "")) === JSON.stringify(after), "the new score in Chromium");
       mkdirSync(join(buildDir, "e2e-screenshots"), { recursive: true });
       writeFileSync(join(buildDir, "e2e-screenshots", "network-board-chromium.png"), await browser.driver.takeScreenshot(), "base64");
+
+      // The operator's road: the game, Options, "Boards on the network…": the switch is on, the
+      // link and its QR code are shown with the viewer.
+      const find = (locator) => app.driver.wait(until.elementLocated(locator), 15000);
+      // The games list was drawn before the game was written behind it.
+      await app.driver.navigate().refresh();
+      await app.waitFor(async () => {
+        try {
+          await (await find(By.xpath("//*[normalize-space(.)='Pinball']"))).click();
+          await (await find(By.xpath("//*[normalize-space(.)='Options']"))).click();
+          await (await find(By.xpath("//*[@role='menuitem'][contains(., 'Boards on the network')]"))).click();
+          return true;
+        } catch {
+          return false;
+        }
+      }, "the network dialog");
+      const shownLink = await find(By.css('[data-testid="board-link"]'));
+      await app.waitFor(async () => (await shownLink.getText()) === `http://127.0.0.1:${PORT}${link.path}`, "the link in the dialog");
+      assert.equal(await (await find(By.css('[role="switch"]'))).isSelected(), true);
+      await find(By.css('[data-testid="board-qr"]'));
+      await app.waitFor(async () => (await (await find(By.css('[data-testid="network-viewers"]'))).getText()).includes("127.0.0.1 · Pinball"), "the viewer listed");
       await app.screenshot("network-board-controller").catch(() => {});
 
       // Off: the browser's page says it lost its server.
       await app.invoke("network_set", { enabled: false, address: "127.0.0.1", port: PORT });
       await browser.driver.wait(until.elementLocated(By.css('[data-testid="board-offline"]')), 10000);
     } catch (e) {
+      await app.screenshot("network-failure").catch(() => {});
       e.message += `\n--- program output ---\n${app.output}`;
       throw e;
     } finally {

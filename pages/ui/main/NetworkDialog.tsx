@@ -1,5 +1,6 @@
 import * as Dialog from "@radix-ui/react-dialog";
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { renderSVG } from "uqr";
 import { boardPath, boardUrl, DEFAULT_BOARD_PORT, networkState, onViewersChanged, setNetwork, type NetworkState } from "../../data/network";
 
 const inputClass = "rounded-md border border-slate-600 bg-slate-800 px-2 py-1 text-white";
@@ -48,6 +49,8 @@ export default function NetworkDialog({ game, onClose }: { game?: { snowflake: s
 
   const enabled = state?.enabled ?? false;
   const url = state && path ? boardUrl(state, path) : "";
+  // A phone or a TV opens the link from its camera.
+  const qr = useMemo(() => (url ? `data:image/svg+xml;charset=utf-8,${encodeURIComponent(renderSVG(url, { border: 2 }))}` : ""), [url]);
   return (
     <Dialog.Root open onOpenChange={(open) => !open && onClose()}>
       <Dialog.Portal>
@@ -93,6 +96,7 @@ export default function NetworkDialog({ game, onClose }: { game?: { snowflake: s
               <code className="break-all rounded bg-slate-800 px-2 py-1" data-testid="board-link">
                 {url}
               </code>
+              {qr && <img src={qr} alt={`QR code of ${url}`} className="h-40 w-40 self-start bg-white" data-testid="board-qr" />}
               <div>
                 <button type="button" className={buttonClass} onClick={renew}>
                   New link
