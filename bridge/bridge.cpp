@@ -2,6 +2,8 @@
 
 #include "bridge/changes.h"
 
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <shared_mutex>
 #include <system_error>
@@ -43,6 +45,12 @@ Result<std::shared_ptr<ConnectionPool>> Bridge::open_database(const std::string&
   if (!path) return Error{path.error()};
   const std::string resolved = "sqlite:" + *path;
 
+  // A database loaded before in this process must still be that file: a page loading it again
+  // never gets a new, empty one made in its place.
+  auto guarded = guard(db);
+  if (guarded && !guarded->lost && !guarded->identity.still_there()) mark_lost(db, *guarded);
+  if (guarded && guarded->lost) return lost(*guarded);
+
   // An empty file is a database with nothing in it yet: it is set up like a new one.
   bool exists = false;
   if (auto options = parse_connect_options(resolved)) {
@@ -55,6 +63,10 @@ Result<std::shared_ptr<ConnectionPool>> Bridge::open_database(const std::string&
   }
 
   if (!exists) {
+    if (guarded) {
+      mark_lost(db, *guarded);
+      return lost(*guarded);
+    }
     auto options = parse_connect_options(resolved);
     if (!options) return Error{options.error()};
     options->create_if_missing = true;
@@ -85,7 +97,83 @@ Result<std::shared_ptr<ConnectionPool>> Bridge::open_database(const std::string&
     migrations_.erase(entry);
     if (auto ran = run_migrations(**pool, resolve_migrations(definitions)); !ran) return Error{ran.error()};
   }
+  if (!guarded) {
+    if (auto options = parse_connect_options(resolved); options && !options->in_memory) start_guard(db, *options);
+  } else if (!guarded->identity.still_there()) {
+    mark_lost(db, *guarded);
+    return lost(*guarded);
+  }
   return std::move(*pool);
+}
+
+std::shared_ptr<Bridge::FileGuard> Bridge::guard(const std::string& db) {
+  std::lock_guard lock(guards_mutex_);
+  auto found = guards_.find(db);
+  return found == guards_.end() ? nullptr : found->second;
+}
+
+namespace {
+
+// Reads the schema (which opens the log and its index in write-ahead-log mode), then tells
+// whether the connection is in that mode.
+bool read_in_wal_mode(sqlite3* db) {
+  bool wal = false;
+  auto read = [&](const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
+      auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+      wal = text && sqlite3_stricmp(text, "wal") == 0;
+    }
+    sqlite3_finalize(statement);
+  };
+  read("SELECT count(*) FROM sqlite_schema");
+  read("PRAGMA journal_mode");
+  return wal;
+}
+
+}  // namespace
+
+void Bridge::start_guard(const std::string& db, const ConnectOptions& options) {
+  auto anchor = Connection::open(options, settings_.busy_timeout, settings_.statement_limit);
+  if (!anchor) return;
+  const bool wal = read_in_wal_mode((*anchor)->handle());
+  auto made = std::make_shared<FileGuard>();
+  made->identity = FileIdentity::record(options.filename, wal);
+  if (made->identity.empty() || file_has_moved(main_file((*anchor)->handle()))) return;
+  made->anchor = std::move(*anchor);
+  std::lock_guard lock(guards_mutex_);
+  guards_.try_emplace(db, std::move(made));
+}
+
+Error Bridge::lost(const FileGuard& guard) const { return errors::file_lost(program_, guard.identity.path()); }
+
+void Bridge::mark_lost(const std::string& db, FileGuard& guard) {
+  if (guard.lost.exchange(true)) return;
+  if (auto current = pool(db)) current->refuse_new();
+  release_files(guard);
+  if (on_lost_) on_lost_(db, lost(guard).message);
+}
+
+void Bridge::release_files(FileGuard& guard) {
+  std::lock_guard lock(guard.anchor_mutex);
+  if (!guard.anchor) return;
+  int logged = 0, folded = 0;
+  const int rc = sqlite3_wal_checkpoint_v2(guard.anchor->handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, &logged, &folded);
+  guard.anchor.reset();
+  // A log that could not be folded in whole keeps the only copy of some writes: leave it.
+  if (rc == SQLITE_OK) guard.identity.remove_companions();
+}
+
+void Bridge::check_files() {
+  if (closing_) return;
+  std::vector<std::pair<std::string, std::shared_ptr<FileGuard>>> all;
+  {
+    std::lock_guard lock(guards_mutex_);
+    all.assign(guards_.begin(), guards_.end());
+  }
+  for (auto& [db, guarded] : all) {
+    if (!guarded->lost && !guarded->identity.still_there()) mark_lost(db, *guarded);
+  }
 }
 
 Result<std::string> Bridge::load(const std::string& db) {
@@ -121,6 +209,13 @@ Result<std::string> Bridge::run_command(const std::string& db, const nlohmann::j
   };
   std::shared_ptr<ConnectionPool> pool = current();
   if (!pool) return errors::not_loaded(db);
+  // The file must still be the one loaded: checked now, right before each commit (while the
+  // connection holds the write lock) and once more after it, so that no write is answered ok
+  // that is not in the file at the path.
+  // Once the program is closing, its own last close removes the -wal and -shm files.
+  auto guarded = closing_ ? nullptr : guard(db);
+  if (guarded && !guarded->lost && !guarded->identity.still_there()) mark_lost(db, *guarded);
+  if (guarded && guarded->lost) return lost(*guarded);
   auto converted = to_sql_values(values);
   if (!converted) return Error{converted.error()};
   auto acquire = [&]() -> Result<PooledConnection> {
@@ -134,11 +229,14 @@ Result<std::string> Bridge::run_command(const std::string& db, const nlohmann::j
     }
   };
   auto connection = acquire();
-  if (!connection) return Error{connection.error()};
+  if (!connection) return guarded && guarded->lost ? lost(*guarded) : Error{connection.error()};
   // Pages learn of committed changes whichever command made them (a select may delete and return).
   CommittedChanges changes;
+  sqlite3_file* file = guarded ? main_file((*connection)->handle()) : nullptr;
+  auto files_hold = [&] { return guarded->identity.still_there() && !file_has_moved(file); };
+  bool refused = false;
   auto answer = [&] {
-    ChangeTracker tracker((*connection)->handle());
+    ChangeTracker tracker((*connection)->handle(), guarded ? std::function<bool()>(files_hold) : nullptr);
     auto ran = run(**connection, *converted);
     // A transaction the command opened and did not end is rolled back here, so
     // the connection goes back clean and the caller is not told ok for writes
@@ -148,8 +246,13 @@ Result<std::string> Bridge::run_command(const std::string& db, const nlohmann::j
       if (ran) ran = errors::text(errors::kTransactionLeftOpen);
     }
     changes = tracker.committed();
+    refused = tracker.refused();
     return ran;
   }();
+  if (guarded && (refused || (changes.any && !files_hold()))) {
+    mark_lost(db, *guarded);
+    return lost(*guarded);
+  }
   if (changes.any && on_changes_) on_changes_(db, changes.tables);
   return answer;
 }
@@ -188,6 +291,21 @@ Result<std::string> Bridge::close(const std::optional<std::string>& db) {
     }
   }
   for (auto& pool : pools) pool->close();
+  // The anchor keeps the log from being folded in by the last close: fold it in now, as a
+  // closed database is whole in its file.
+  std::vector<std::shared_ptr<FileGuard>> guards;
+  {
+    std::lock_guard lock(guards_mutex_);
+    for (auto& [text, guarded] : guards_) {
+      if (!db || text == *db) guards.push_back(guarded);
+    }
+  }
+  for (auto& guarded : guards) {
+    std::lock_guard lock(guarded->anchor_mutex);
+    if (guarded->anchor) {
+      sqlite3_wal_checkpoint_v2(guarded->anchor->handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
+  }
   return std::string("true");
 }
 
@@ -206,6 +324,21 @@ void Bridge::close_all(std::chrono::milliseconds grace) {
   const auto interrupt_at = std::chrono::steady_clock::now() + grace;
   for (auto& pool : pools) pool->refuse_new();
   for (auto& pool : pools) pool->close(interrupt_at);
+  // Last, so that the final close folds the log into the file and removes it as always; a file
+  // that went unnoticed until now is released as a lost one.
+  std::vector<std::pair<std::string, std::shared_ptr<FileGuard>>> guards;
+  {
+    std::lock_guard lock(guards_mutex_);
+    guards.assign(guards_.begin(), guards_.end());
+  }
+  for (auto& [db, guarded] : guards) {
+    if (!guarded->lost && !guarded->identity.still_there()) {
+      mark_lost(db, *guarded);
+    } else {
+      std::lock_guard anchor(guarded->anchor_mutex);
+      guarded->anchor.reset();
+    }
+  }
 }
 
 std::shared_ptr<ConnectionPool> Bridge::pool(const std::string& db) {

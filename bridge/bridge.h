@@ -15,6 +15,7 @@
 
 #include "bridge/errors.h"
 #include "bridge/fair_shared_mutex.h"
+#include "bridge/file_identity.h"
 #include "bridge/migration.h"
 #include "bridge/pool.h"
 #include "bridge/values.h"
@@ -27,6 +28,9 @@ using MigrationRegistry = std::map<std::string, std::vector<MigrationDefinition>
 // Told, after a command committed changes, the database text and the tables that changed
 // (empty when SQLite could not name them). Runs on the command's thread.
 using ChangeListener = std::function<void(const std::string& db, const std::vector<std::string>& tables)>;
+// Told once, when the file of a loaded database is found to be no longer at its path, the
+// database text and the text every command on it is refused with from then on. Any thread.
+using LostListener = std::function<void(const std::string& db, const std::string& message)>;
 // The file a database text names: below `config_dir` unless the text's path
 // is absolute. Fails as load does for a text without the "sqlite" scheme or
 // without a configuration directory.
@@ -61,11 +65,41 @@ class Bridge {
   // Set before the first command; one call per command that committed changes, none for
   // commands that changed nothing or whose changes were rolled back.
   void on_changes(ChangeListener listener) { on_changes_ = std::move(listener); }
+  // Set before the first command, like on_changes.
+  void on_lost(LostListener listener) { on_lost_ = std::move(listener); }
+  // Names the program in the refusal texts ("... while <name> was running ...").
+  void name_program(std::string name) { program_ = std::move(name); }
+
+  // Whether every loaded database's files are still the ones at their paths; those that are not
+  // are refused from now on. For a file monitor's events; the commands check for themselves.
+  void check_files();
 
   // The pool under `db`, if loaded (tests look inside).
   std::shared_ptr<ConnectionPool> pool(const std::string& db);
 
  private:
+  // The files a loaded database was opened on, kept from its first load to the end of the
+  // process. A connection held open all that time (the anchor) keeps SQLite from removing the
+  // -wal and -shm files when the pool's last connection closes, so their identity holds too.
+  struct FileGuard {
+    FileIdentity identity;
+    std::atomic<bool> lost{false};
+    std::mutex anchor_mutex;
+    std::unique_ptr<Connection> anchor;
+  };
+  std::shared_ptr<FileGuard> guard(const std::string& db);
+  // After the first load: opens the anchor and records the files.
+  void start_guard(const std::string& db, const ConnectOptions& options);
+  Error lost(const FileGuard& guard) const;
+  // Refuses the database from now on: its connections close as their commands end, and the log
+  // is folded into the file the program had open (see release_files).
+  void mark_lost(const std::string& db, FileGuard& guard);
+  // SQLite folds the log into the file and removes it on the last close only while the file is
+  // still at its path. Otherwise the log would stay behind at the path: the writes in it missing
+  // from a moved file, and laid over whatever database is put at the path next. So the anchor
+  // folds it in and empties it itself, and then the -wal and -shm files still ours are removed.
+  void release_files(FileGuard& guard);
+
   // Load steps up to and including the migrations: the pool to register.
   Result<std::shared_ptr<ConnectionPool>> open_database(const std::string& db);
   template <class Run>
@@ -73,6 +107,8 @@ class Bridge {
 
   const std::optional<std::string> config_dir_;
   ChangeListener on_changes_;
+  LostListener on_lost_;
+  std::string program_ = "the program";
   const PoolSettings settings_;
 
   FairSharedMutex registry_mutex_;
@@ -80,6 +116,9 @@ class Bridge {
   // Pools replaced by a later load, still finishing the commands that use them.
   std::vector<std::weak_ptr<ConnectionPool>> replaced_;
   std::atomic<bool> closing_{false};
+
+  std::mutex guards_mutex_;
+  std::map<std::string, std::shared_ptr<FileGuard>> guards_;
 
   std::mutex migrations_mutex_;
   MigrationRegistry migrations_;

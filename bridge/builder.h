@@ -16,6 +16,8 @@ class Builder {
   // Records `migrations` under the exact database text; adding again under
   // the same text replaces the earlier list.
   Builder& add_migrations(std::string db, std::vector<MigrationDefinition> migrations);
+  // Names the program in the texts that tell the operator what to do.
+  Builder& program_name(std::string name);
   // The program keeps the defaults; tests shorten the waits.
   Builder& pool_settings(PoolSettings settings);
   // The plugin named "sql" with the operations load, execute, select, close.
@@ -24,6 +26,7 @@ class Builder {
  private:
   MigrationRegistry migrations_;
   PoolSettings settings_;
+  std::string program_;
 };
 
 }  // namespace bridge

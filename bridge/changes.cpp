@@ -3,10 +3,12 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <utility>
 
 namespace bridge {
 
-ChangeTracker::ChangeTracker(sqlite3* db) : db_(db), start_changes_(sqlite3_total_changes64(db)) {
+ChangeTracker::ChangeTracker(sqlite3* db, std::function<bool()> may_commit)
+    : db_(db), may_commit_(std::move(may_commit)), start_changes_(sqlite3_total_changes64(db)) {
   sqlite3_update_hook(db_, &on_update, this);
   sqlite3_commit_hook(db_, &on_commit, this);
   sqlite3_rollback_hook(db_, &on_rollback, this);
@@ -41,6 +43,10 @@ void ChangeTracker::on_update(void* self, int, const char* database, const char*
 
 int ChangeTracker::on_commit(void* self) {
   auto* tracker = static_cast<ChangeTracker*>(self);
+  if (tracker->may_commit_ && !tracker->may_commit_()) {
+    tracker->refused_ = true;
+    return 1;  // SQLite rolls back, and the rollback hook drops what was pending
+  }
   tracker->committed_.merge(tracker->pending_);
   tracker->pending_.clear();
   return 0;  // go ahead with the commit

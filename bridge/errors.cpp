@@ -47,6 +47,12 @@ Error time_limit(std::chrono::milliseconds limit) {
 
 Error closing() { return database(SQLITE_INTERRUPT, "interrupted: the program is closing"); }
 
+Error file_lost(std::string_view program, std::string_view path) {
+  const std::string name(program);
+  return Error{"The database file was moved or deleted while " + name + " was running, so nothing more is saved. Restart " +
+               name + " to open " + std::string(path) + " again (put the file back there first if it was moved)."};
+}
+
 Error database_not_permitted(std::string_view db) {
   return Error{"database " + std::string(db) + " may not be used from this window"};
 }

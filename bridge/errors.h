@@ -46,6 +46,10 @@ Error closing();
 inline constexpr std::string_view kTransactionLeftOpen =
     "the command left a transaction open: it was rolled back and the changes made inside it were not saved";
 
+// The database file at `path` is no longer the one the program opened (deleted, renamed or
+// replaced while it ran): nothing more is written to it.
+Error file_lost(std::string_view program, std::string_view path);
+
 // Refusals of a caller whose grant is limited.
 Error database_not_permitted(std::string_view db);
 // "this window may only read the database: " + why

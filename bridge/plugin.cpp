@@ -1,7 +1,12 @@
 // The window shell's view of the bridge: arguments in, JSON text or a
 // refusal text out.
+#include <gio/gio.h>
+
 #include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <map>
+#include <mutex>
 
 #include "bridge/builder.h"
 
@@ -42,8 +47,9 @@ Result<Access> read_access(const nlohmann::json& scope) {
 
 class SqlPlugin final : public shell::Plugin {
  public:
-  SqlPlugin(MigrationRegistry migrations, PoolSettings settings)
-      : migrations_(std::move(migrations)), settings_(settings) {}
+  SqlPlugin(MigrationRegistry migrations, PoolSettings settings, std::string program)
+      : migrations_(std::move(migrations)), settings_(settings), program_(std::move(program)) {}
+  ~SqlPlugin() override { stop_watching(); }
 
   std::string name() const override { return "sql"; }
 
@@ -56,9 +62,16 @@ class SqlPlugin final : public shell::Plugin {
       for (const auto& text : list) preload.push_back(text.get<std::string>());
     }
     bridge_ = std::make_unique<Bridge>(context.config_dir, std::move(migrations_), settings_);
+    if (!program_.empty()) bridge_->name_program(program_);
+    config_dir_ = context.config_dir;
+    spawn_ = context.spawn;
     // Every page hears which tables a command changed, never the rows.
     bridge_->on_changes([emit = context.emit](const std::string& db, const std::vector<std::string>& tables) {
       emit("sql:changed", nlohmann::json{{"db", db}, {"tables", tables}});
+    });
+    // ... and that the database file is gone from under the program, once, with what to do.
+    bridge_->on_lost([emit = context.emit](const std::string& db, const std::string& message) {
+      emit("sql:file_lost", nlohmann::json{{"db", db}, {"message", message}});
     });
     for (const auto& db : preload) {
       if (auto loaded = bridge_->load(db); !loaded) return shell::Error{loaded.error()};
@@ -67,6 +80,7 @@ class SqlPlugin final : public shell::Plugin {
   }
 
   void exit() override {
+    stop_watching();
     if (bridge_) bridge_->close_all();
   }
 
@@ -99,7 +113,9 @@ class SqlPlugin final : public shell::Plugin {
       auto db = args.string("db");
       if (!db) return Error{db.error()};
       if (!access->permits(*db)) return errors::database_not_permitted(*db);
-      return bridge_->load(*db);
+      auto loaded = bridge_->load(*db);
+      if (loaded) watch(*db);
+      return loaded;
     }
     if (operation == "execute" || operation == "select") {
       auto db = args.string("db");
@@ -130,9 +146,58 @@ class SqlPlugin final : public shell::Plugin {
     return Error{shell::command_not_found(invocation.command)};
   }
 
+  // Watches the folder of a loaded database, so that its file deleted, renamed or replaced is
+  // noticed (and announced) without waiting for the next command.
+  void watch(const std::string& db) {
+    auto file = database_file(config_dir_, db);
+    if (!file) return;
+    const std::string folder = std::filesystem::path(*file).parent_path().string();
+    std::lock_guard lock(watch_mutex_);
+    if (watches_.count(folder)) return;
+    GFile* place = g_file_new_for_path(folder.c_str());
+    // Its events arrive on the event loop (the default main context: workers push none of their own).
+    GFileMonitor* monitor = g_file_monitor_directory(place, G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr);
+    g_object_unref(place);
+    if (!monitor) return;
+    g_signal_connect(monitor, "changed", G_CALLBACK(&SqlPlugin::on_folder_changed), this);
+    watches_.emplace(folder, monitor);
+  }
+
+  static void on_folder_changed(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, gpointer self) {
+    switch (event) {
+      case G_FILE_MONITOR_EVENT_DELETED:
+      case G_FILE_MONITOR_EVENT_CREATED:
+      case G_FILE_MONITOR_EVENT_MOVED_IN:
+      case G_FILE_MONITOR_EVENT_MOVED_OUT:
+      case G_FILE_MONITOR_EVENT_RENAMED: {
+        // The check may close connections: not on the event loop.
+        auto* plugin = static_cast<SqlPlugin*>(self);
+        plugin->spawn_([plugin] { plugin->bridge_->check_files(); });
+        return;
+      }
+      default:
+        return;  // writes to the files themselves change nothing of who they are
+    }
+  }
+
+  void stop_watching() {
+    std::lock_guard lock(watch_mutex_);
+    for (auto& [folder, monitor] : watches_) {
+      g_signal_handlers_disconnect_by_data(monitor, this);
+      g_file_monitor_cancel(monitor);
+      g_object_unref(monitor);
+    }
+    watches_.clear();
+  }
+
   MigrationRegistry migrations_;
   PoolSettings settings_;
+  std::string program_;
   std::unique_ptr<Bridge> bridge_;
+  std::optional<std::string> config_dir_;
+  std::function<void(std::function<void()>)> spawn_;
+  std::mutex watch_mutex_;
+  std::map<std::string, GFileMonitor*> watches_;
 };
 
 }  // namespace
@@ -142,13 +207,18 @@ Builder& Builder::add_migrations(std::string db, std::vector<MigrationDefinition
   return *this;
 }
 
+Builder& Builder::program_name(std::string name) {
+  program_ = std::move(name);
+  return *this;
+}
+
 Builder& Builder::pool_settings(PoolSettings settings) {
   settings_ = settings;
   return *this;
 }
 
 std::unique_ptr<shell::Plugin> Builder::build() {
-  return std::make_unique<SqlPlugin>(std::move(migrations_), settings_);
+  return std::make_unique<SqlPlugin>(std::move(migrations_), settings_, std::move(program_));
 }
 
 }  // namespace bridge

@@ -98,7 +98,30 @@ function screen(app) {
     execute: (query) => app.invoke("plugin:sql|execute", { db, query, values: [] }),
     text: () => driver.executeScript("return document.body.innerText"),
     noPanel: async (where) => assert.ok(!(await s.text()).includes(PANEL), `the error panel: ${where}`),
-    cards: () => driver.executeScript(`${CARDS}.map((c) => ({ text: c.textContent, name: c.querySelector("h3, h4")?.textContent ?? "", marked: !!c.querySelector("[data-damaged]") }))`),
+    // The list draws only the cards near the view: walk it from top to bottom, by place in the list.
+    cards: () => driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const box = document.querySelector("[data-scroll-viewport]");
+      const read = (c) => ({ text: c.textContent, name: c.querySelector("h4, h3")?.textContent ?? "", marked: !!c.querySelector("[data-damaged]") });
+      if (!box) return done((() => { ${CARDS} })().map(read));
+      (async () => {
+        const seen = new Map();
+        const collect = () => box.querySelectorAll("li[aria-posinset]").forEach((li) => {
+          const card = li.querySelector("[role=button]");
+          if (card) seen.set(Number(li.getAttribute("aria-posinset")), read(card));
+        });
+        box.scrollTop = 0;
+        await frame();
+        collect();
+        while (box.scrollTop + box.clientHeight < box.scrollHeight - 1) {
+          box.scrollTop += box.clientHeight / 2;
+          await frame();
+          collect();
+        }
+        box.scrollTop = 0;
+        await frame();
+        done([...seen.entries()].sort(([a], [b]) => a - b).map(([, card]) => card));
+      })();`),
     waitCards: async (count) => {
       let cards = [];
       try {
@@ -123,10 +146,23 @@ function screen(app) {
     click: async (text) => (await app.waitFor(() => s.shown(text), `"${text}"`)).click(),
     // Opens a card by its tile or avatar, away from the mark.
     openCard: async (index) => {
-      const tile = await driver.executeScript(`const card = (() => { ${CARDS} })()[arguments[0]];
-        const tile = card.querySelector("img, svg").closest("img, div");
-        tile.scrollIntoView({ block: "center" });
-        return tile;`, index);
+      // Scrolled to its place first, so that the list draws it.
+      const tile = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+        const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        (async () => {
+          const box = document.querySelector("[data-scroll-viewport]");
+          const row = () => box.querySelector('li[aria-posinset="' + (arguments[0] + 1) + '"] [role=button]');
+          box.scrollTop = 0;
+          await frame();
+          while (!row() && box.scrollTop + box.clientHeight < box.scrollHeight - 1) {
+            box.scrollTop += box.clientHeight / 2;
+            await frame();
+          }
+          const tile = row().querySelector("img, svg").closest("img, div");
+          tile.scrollIntoView({ block: "center" });
+          await frame();
+          done(tile);
+        })();`, index);
       await tile.click();
     },
     // A click that lands while the list is redrawn is lost: click until the record is open.

@@ -31,6 +31,7 @@ describe("database", () => {
         ok: [
           { version: 1, description: "Create tables", success: 1, bytes: 48, timed: 1 },
           { version: 2, description: "Add indexes", success: 1, bytes: 48, timed: 1 },
+          { version: 3, description: "Add ranking indexes", success: 1, bytes: 48, timed: 1 },
         ],
       });
       const tables = await select("select name from sqlite_master where type = 'table' and name not like 'sqlite_%' order by name");

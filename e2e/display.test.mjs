@@ -1,8 +1,9 @@
 // Display windows: their game's live board, full screen, the second screen, crash recovery.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync } from "node:fs";
-import { join } from "node:path";
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
 import { App, buildDir, Display } from "./harness.mjs";
@@ -12,6 +13,8 @@ const DB = "sqlite:scorin.db";
 const GAME = "1326339588096000001";
 const ROSTER = "1326339588096000002";
 const [P1, P2, P3] = ["1326339588096000011", "1326339588096000012", "1326339588096000013"];
+// A display window is titled by its game.
+const TITLE = "Pinball — Scorinda";
 const COLORS = { background: "#102030", text: "#ffffff", primary: "#ffee00", secondary: "#00ddff", tableHeader: "#552200" };
 
 async function withApp(display, body) {
@@ -93,7 +96,7 @@ function windowPixel(display, title, x, y) {
 }
 
 // Inside the display window's board, below its title row.
-const boardPixel = (display) => windowPixel(display, "Scorinda Display", 10, 500);
+const boardPixel = (display) => windowPixel(display, TITLE, 10, 500);
 
 const isFullscreen = async (app) => (await app.invoke("plugin:window|is_fullscreen", {})).ok;
 
@@ -147,10 +150,10 @@ describe("display windows", () => {
 
       // F11 toggles full screen; so does a double-click on the board; Escape leaves it.
       const board = await driver.findElement(By.css('[data-testid="display-board"]'));
-      pressKey(display, "Scorinda Display", "F11");
+      pressKey(display, TITLE, "F11");
       await app.waitFor(async () => (await isFullscreen(app)) === true, "full screen by F11");
-      await app.waitFor(() => display.windows().some((w) => w.title === "Scorinda Display" && w.width === SCREEN.width), "a screen-wide window");
-      pressKey(display, "Scorinda Display", "F11");
+      await app.waitFor(() => display.windows().some((w) => w.title === TITLE && w.width === SCREEN.width), "a screen-wide window");
+      pressKey(display, TITLE, "F11");
       await app.waitFor(async () => (await isFullscreen(app)) === false, "F11 again leaves full screen");
       await driver.actions().doubleClick(board).perform();
       await app.waitFor(async () => (await isFullscreen(app)) === true, "full screen by a double-click");
@@ -169,6 +172,119 @@ describe("display windows", () => {
       await driver.close();
       await driver.switchTo().window(app.mainHandle);
       await app.waitFor(() => app.output.includes("Display window closed\n"), "the close notice on standard output");
+    }));
+
+  it("stay on their board whatever is clicked, pressed or run, and have no menu", limit, () =>
+    withApp(display, async (app) => {
+      const { driver } = app;
+      await arrange(app);
+      await openDisplay(app, GAME);
+      await waitForRows(app, ["Top Pinball", "Ada300", "Bo200", "", ""]);
+      const win = await app.waitFor(() => display.windows().find((w) => w.title === TITLE), "the window titled by its game");
+      const env = { ...process.env, DISPLAY: display.name };
+      const xdo = (...args) => execFileSync("xdotool", args.map(String), { env });
+      // A point on the board's empty rows, and one just right of and below it where a menu would open.
+      const [px, py] = [win.x + 200, win.y + 600];
+      const rootPixel = (x, y) => {
+        const png = execFileSync("import", ["-window", "root", "-crop", `1x1+${x}+${y}`, "png:-"], { env });
+        return execFileSync("convert", ["png:-", "-format", "%[hex:p{0,0}]", "info:"], { input: png }).toString().trim().slice(0, 6);
+      };
+      const pointer = () => {
+        xdo("search", "--name", `^${TITLE}$`, "windowactivate", "--sync");
+        xdo("mousemove", px, py);
+      };
+      const attempts = [
+        ["the context menu", () => (pointer(), xdo("click", 3))],
+        ["Alt+Left", () => pressKey(display, TITLE, "alt+Left")],
+        ["Alt+Right", () => pressKey(display, TITLE, "alt+Right")],
+        ["the keyboard's Back key", () => pressKey(display, TITLE, "XF86Back")],
+        ["the mouse's back button", () => (pointer(), xdo("click", 8))],
+        ["the mouse's forward button", () => (pointer(), xdo("click", 9))],
+        ["history.back()", () => driver.executeScript("history.back()")],
+        ["history.go(-1)", () => driver.executeScript("history.go(-1)")],
+        ["location.href = '/'", () => driver.executeScript("location.href = '/'")],
+        ["location.assign('/index.html')", () => driver.executeScript("location.assign('/index.html')")],
+        ["location.replace('/unfinished.html')", () => driver.executeScript("location.replace('/unfinished.html')")],
+        ["a link to '/'", () => driver.executeScript("const a = document.createElement('a'); a.href = '/'; document.body.append(a); a.click();")],
+      ];
+      const onPage = () => driver.executeScript("window.__still = true");
+      for (const [what, attempt] of attempts) {
+        await onPage();
+        await attempt();
+        await new Promise((r) => setTimeout(r, 700));
+        assert.equal(rootPixel(px + 30, py + 15), "102030", `${what}: no menu over the board`);
+        assert.equal(new URL(await driver.getCurrentUrl()).pathname, "/display", `${what}: still at /display`);
+        assert.equal(await driver.executeScript("return window.__still === true"), true, `${what}: the same page, not a new one`);
+        assert.deepEqual(await rowsText(driver), ["Top Pinball", "Ada300", "Bo200", "", ""], `${what}: the board in place`);
+        xdo("key", "Escape");
+      }
+      // A reload is no navigation away: the board comes back at its own address.
+      await driver.executeScript("location.reload()");
+      await waitForRows(app, ["Top Pinball", "Ada300", "Bo200", "", ""]);
+      assert.equal(new URL(await driver.getCurrentUrl()).pathname, "/display");
+
+      // The title follows a rename made in the controller.
+      await driver.switchTo().window(app.mainHandle);
+      const r = await app.invoke("plugin:sql|execute", { db: DB, query: "update games set name = 'Pinball Wizard' where snowflake = ?", values: [GAME] });
+      assert.ok("ok" in r, r.err);
+      await app.waitFor(() => display.windows().some((w) => w.title === "Pinball Wizard — Scorinda"), "the title after a rename");
+
+      // The controller keeps a menu for text, but none over its background (it would hold only
+      // a browser's history items, which it has not).
+      const controller = display.windows().find((w) => w.title === "Scorinda");
+      const [cx, cy] = [controller.x + 600, controller.y + 500];
+      execFileSync("xdotool", ["search", "--name", "^Scorinda$", "windowactivate", "--sync", "mousemove", String(cx), String(cy)], { env });
+      const under = rootPixel(cx + 30, cy + 15);
+      xdo("click", 3);
+      await new Promise((r) => setTimeout(r, 700));
+      assert.equal(rootPixel(cx + 30, cy + 15), under, "no menu over the controller's background");
+      xdo("key", "Escape");
+    }));
+
+  it("fill the screen with the board alone, every row in sight, by F11 and by a double-click alike", limit, () =>
+    withApp(display, async (app) => {
+      const { driver } = app;
+      await arrange(app);
+      await openDisplay(app, GAME);
+      await waitForRows(app, ["Top Pinball", "Ada300", "Bo200", "", ""]);
+      const geometry = () =>
+        driver.executeScript(
+          `const t = document.querySelector('[data-testid="display-board"] [data-testid="high-score-table"]');
+           const box = t.getBoundingClientRect();
+           const last = t.lastElementChild.getBoundingClientRect();
+           return { info: !!document.querySelector('[data-testid="display-info"]'), top: box.top, left: box.left,
+                    width: box.width, height: box.height, lastBottom: Math.round(last.bottom), inner: [innerWidth, innerHeight],
+                    scrollY: scrollY };`,
+        );
+      const settled = async (full) => {
+        await app.waitFor(async () => (await isFullscreen(app)) === full, `full screen ${full}`);
+        let last;
+        await app.waitFor(async () => {
+          const g = (last = await geometry());
+          return full ? !g.info && g.inner[0] === SCREEN.width && g.height === SCREEN.height : g.info;
+        }, "the page to follow", 15000).catch((e) => {
+          throw new Error(`${e.message}: ${JSON.stringify(last)}`);
+        });
+        return geometry();
+      };
+      pressKey(display, TITLE, "F11");
+      // WebDriver's screenshot waits for frames a full-screen board may not draw: take the screen's.
+      const shot = (name) => {
+        mkdirSync(join(buildDir, "e2e-screenshots"), { recursive: true });
+        execFileSync("import", ["-window", "root", join(buildDir, "e2e-screenshots", `${name}.png`)], { env: { ...process.env, DISPLAY: display.name } });
+      };
+      const byKey = await settled(true);
+      shot("display-f11");
+      pressKey(display, TITLE, "F11");
+      await settled(false);
+      await driver.actions().doubleClick(await driver.findElement(By.css('[data-testid="display-board"]'))).perform();
+      const byClick = await settled(true);
+      shot("display-double-click");
+      assert.deepEqual(byClick, byKey);
+      assert.deepEqual(byKey, {
+        info: false, top: 0, left: 0, width: SCREEN.width, height: SCREEN.height,
+        lastBottom: SCREEN.height, inner: [SCREEN.width, SCREEN.height], scrollY: 0,
+      });
     }));
 
   it("without a game shows that none is selected", limit, () =>
@@ -260,7 +376,7 @@ describe("display windows with two monitors", () => {
       );
       const handle = await app.waitFor(async () => (await driver.getAllWindowHandles()).find((h) => !before.includes(h)), "the display window");
 
-      const board = () => display.windows().find((w) => w.title === "Scorinda Display");
+      const board = () => display.windows().find((w) => w.title === TITLE);
       await app.waitFor(() => board()?.x >= LEFT.width, `the display window on the right monitor: ${JSON.stringify(display.windows())}`);
       const { x, width, height } = board();
       assert.ok(x + width <= LEFT.width + RIGHT.width, `within the right monitor: ${JSON.stringify(board())}`);
@@ -277,7 +393,7 @@ describe("display windows with two monitors", () => {
       });
 
       // Full screen fills the monitor the window is on, not the operator's.
-      pressKey(display, "Scorinda Display", "F11");
+      pressKey(display, TITLE, "F11");
       await app.waitFor(
         () => {
           const w = board();
@@ -290,11 +406,100 @@ describe("display windows with two monitors", () => {
         async () => (await driver.executeScript(`return document.querySelector('[data-testid="display-board"]').getBoundingClientRect().top`)) === 0,
         "the board at the top of the screen",
       );
-      await app.waitFor(() => windowPixel(display, "Scorinda Display", 10, 10) === "552200", "the title row at the top of the screen");
+      await app.waitFor(() => windowPixel(display, TITLE, 10, 10) === "552200", "the title row at the top of the screen");
       execFileSync("import", ["-window", "root", "-crop", `${RIGHT.width}x${RIGHT.height}+${LEFT.width}+0`, join(buildDir, "e2e-screenshots", "display-full-screen.png")], {
         env: { ...process.env, DISPLAY: display.name },
       });
       const still = display.windows().find((w) => w.title === "Scorinda");
       assert.ok(still.x < LEFT.width, "the controller stays where it was");
     }));
+
+  it("go to a monitor without a full-screen board, else beside the controller; asked again, come forward", limit, () =>
+    withApp(display, async (app) => {
+      const { driver } = app;
+      await arrange(app);
+      const OTHER = "1326339588096000003";
+      const r = await app.invoke("plugin:sql|execute", { db: DB, query: "insert into games (snowflake, name, data) values (?, 'Darts', '{}')", values: [OTHER] });
+      assert.ok("ok" in r, r.err);
+      await openDisplay(app, GAME);
+      await waitForRows(app, ["Top Pinball", "Ada300", "Bo200", "", ""]);
+      const find = (title) => display.windows().find((w) => w.title === title);
+      await app.waitFor(() => find(TITLE)?.x >= LEFT.width, "the first board on the right monitor");
+      pressKey(display, TITLE, "F11");
+      await app.waitFor(() => find(TITLE)?.width === RIGHT.width, "the right monitor filled");
+
+      // The right monitor shows a full-screen board: the next window goes beside the controller.
+      await driver.switchTo().window(app.mainHandle);
+      await openDisplay(app, OTHER);
+      const second = await app.waitFor(() => find("Darts — Scorinda"), "the second board");
+      const controller = find("Scorinda");
+      // The left monitor is too narrow for both side by side: as far from the controller's left edge as it goes.
+      assert.ok(second.x + second.width <= LEFT.width + 8 && second.x > controller.x, `on the left monitor, right of the controller's edge: ${JSON.stringify(display.windows())}`);
+      const stillFull = find(TITLE);
+      assert.deepEqual([stillFull.x, stillFull.width], [LEFT.width, RIGHT.width], "the full-screen board left alone");
+
+      // Asked for the first game again: refused, and that window comes to the front.
+      await driver.switchTo().window(app.mainHandle);
+      const env = { ...process.env, DISPLAY: display.name };
+      const active = () => execFileSync("xdotool", ["getactivewindow", "getwindowname"], { env }).toString().trim();
+      execFileSync("xdotool", ["search", "--name", "^Scorinda$", "windowactivate", "--sync"], { env });
+      assert.equal((await app.invoke("create_display_window", { game: GAME, width: 1024, height: 800 })).err, `a window with label \`display-${GAME}\` already exists`);
+      await app.waitFor(() => active() === TITLE, "the open board brought to the front");
+    }));
+
+  it("come back after a restart on their monitor, full screen as they were; a deleted game's does not", limit, async () => {
+    const saved = mkdtempSync(join(tmpdir(), "scorinda-venue-"));
+    const OTHER = "1326339588096000003";
+    const find = (title) => display.windows().find((w) => w.title === title);
+    try {
+      await withApp(display, async (app) => {
+        const { driver } = app;
+        await arrange(app);
+        const run = async (query, values = []) => assert.ok("ok" in (await app.invoke("plugin:sql|execute", { db: DB, query, values })));
+        await run("insert into games (snowflake, name, data) values (?, 'Darts', '{}')", [OTHER]);
+        await openDisplay(app, GAME);
+        await waitForRows(app, ["Top Pinball", "Ada300", "Bo200", "", ""]);
+        await app.waitFor(() => find(TITLE)?.x >= LEFT.width, "the board on the right monitor");
+        pressKey(display, TITLE, "F11");
+        await app.waitFor(() => find(TITLE)?.width === RIGHT.width, "the right monitor filled");
+        await driver.switchTo().window(app.mainHandle);
+        await openDisplay(app, OTHER);
+        await app.waitFor(() => find("Darts — Scorinda"), "the second board");
+        await driver.switchTo().window(app.mainHandle);
+        const remembered = async () =>
+          (await app.invoke("plugin:sql|select", { db: DB, query: "select game, monitor, fullscreen from display_windows order by game", values: [] })).ok;
+        let rows;
+        await app.waitFor(async () => {
+          rows = await remembered();
+          const board = rows?.find((r) => r.game === GAME);
+          return rows?.length === 2 && board?.fullscreen === 1 && board.monitor === "DUMMY1";
+        }, "both windows remembered, the first full screen on the right monitor").catch((e) => {
+          throw new Error(`${e.message}: ${JSON.stringify(rows)}`);
+        });
+        // Meanwhile, the second game goes.
+        await run("delete from games where snowflake = ?", [OTHER]);
+        const dir = dirname(app.dbFile);
+        for (const file of readdirSync(dir)) if (file.startsWith("scorin.db")) copyFileSync(join(dir, file), join(saved, file));
+      });
+      const again = await App.start(display, {
+        prepare: (app) => {
+          mkdirSync(dirname(app.dbFile), { recursive: true });
+          for (const file of readdirSync(saved)) copyFileSync(join(saved, file), join(dirname(app.dbFile), file));
+        },
+      });
+      try {
+        await again.waitFor(() => {
+          const w = find(TITLE);
+          return w?.x === LEFT.width && w.y === 0 && w.width === RIGHT.width && w.height === RIGHT.height;
+        }, `the board back, full screen on the right monitor: ${JSON.stringify(display.windows())}`, 30000);
+        await new Promise((r) => setTimeout(r, 1500));
+        assert.equal(find("Darts — Scorinda"), undefined, "no window for the deleted game");
+        assert.equal(display.windows().filter((w) => w.title === "Scorinda Display").length, 0, "no other window either");
+      } finally {
+        await again.stop();
+      }
+    } finally {
+      rmSync(saved, { recursive: true, force: true });
+    }
+  });
 });

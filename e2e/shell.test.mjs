@@ -1,5 +1,8 @@
 import assert from "node:assert/strict";
-import { execFileSync, spawnSync } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { createConnection } from "node:net";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { App, Display, buildDir } from "./harness.mjs";
@@ -129,4 +132,68 @@ describe("a second start", () => {
       assert.equal((await driver.getAllWindowHandles()).length, 2, "the running program kept its windows");
       assert.deepEqual(await app.invoke("greet", { name: "still one" }), { ok: "Hello, still one! Welcome to Scorinda!" });
     }));
+});
+
+// The program started again as a user would, without blocking this process: its status and stderr.
+function startAgain(env) {
+  return new Promise((resolve) => {
+    const child = spawn(join(buildDir, "scorinda"), [], { env, stdio: ["ignore", "ignore", "pipe"] });
+    let stderr = "";
+    child.stderr.on("data", (b) => (stderr += b.toString()));
+    child.on("close", (status) => resolve({ status, stderr }));
+  });
+}
+
+describe("the instance socket", () => {
+  it("keeps answering page commands and later starts while idle and flooding clients sit on it", limit, () =>
+    withApp(async (app) => {
+      const socket = join(app.configHome, "scorda", "instance.sock");
+      const idle = Array.from({ length: 10 }, () => createConnection(socket).on("error", () => {}));
+      let flooding = true;
+      const flooder = (async () => {
+        while (flooding) {
+          await new Promise((done) => {
+            const s = createConnection(socket, () => s.end("x".repeat(1 << 16), done));
+            s.on("error", done);
+          });
+        }
+      })();
+      try {
+        for (let i = 0; i < 20; i++) {
+          assert.deepEqual(await app.invoke("greet", { name: "Ève" }), { ok: "Hello, Ève! Welcome to Scorinda!" });
+        }
+        const second = await startAgain({ ...process.env, DISPLAY: display.name, HOME: app.home, XDG_CONFIG_HOME: app.configHome });
+        assert.equal(second.status, 0, `second start: ${second.stderr}`);
+        assert.deepEqual(await app.invoke("greet", { name: "Tom" }), { ok: "Hello, Tom! Welcome to Scorinda!" });
+      } finally {
+        flooding = false;
+        await flooder;
+        for (const s of idle) s.destroy();
+      }
+    }));
+
+  it("a later start whose lock holder does not answer says so on stderr and fails", limit, async () => {
+    const home = mkdtempSync(join(tmpdir(), "scorinda-e2e-lock-"));
+    const dir = join(home, "config", "scorda");
+    mkdirSync(dir, { recursive: true });
+    const lock = join(dir, "instance.lock");
+    // A process that holds the lock and listens to nobody.
+    const holder = spawn("flock", ["-x", lock, "sleep", "120"], { stdio: "ignore", detached: true });
+    try {
+      const held = () => spawnSync("flock", ["-n", lock, "true"]).status !== 0;
+      for (let i = 0; i < 100 && !held(); i++) await sleep(50);
+      assert.ok(held(), "the lock is held");
+      // No display: the message goes to stderr alone.
+      const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, "config") };
+      delete env.DISPLAY;
+      delete env.WAYLAND_DISPLAY;
+      const later = await startAgain(env);
+      assert.notEqual(later.status, 0);
+      assert.match(later.stderr, /Another Scorinda seems to be running but does not answer/);
+      assert.ok(later.stderr.includes(lock), later.stderr);
+    } finally {
+      process.kill(-holder.pid);  // flock and its sleep
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
 });

@@ -3,8 +3,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <glib-unix.h>
-
 #include <atomic>
 #include <map>
 #include <thread>
@@ -45,7 +43,6 @@ struct Builder::Impl final : App {
   std::atomic<bool> exiting{false};
   int automation_windows = 0;
   std::unique_ptr<SingleInstance> instance;
-  guint instance_watch = 0;
 
   // --- App (any thread) ------------------------------------------------------
 
@@ -56,6 +53,13 @@ struct Builder::Impl final : App {
       auto made = open_window(window_config);
       if (!made) return Error{made.error()};
       return WindowRef(this, window_config.label);
+    });
+  }
+
+  void add_place_handler(const std::string& label, std::function<void(bool, const std::string&)> handler) override {
+    on_main([this, label, handler = std::move(handler)]() mutable {
+      if (auto it = windows.find(label); it != windows.end()) it->second->add_place_handler(std::move(handler));
+      return 0;
     });
   }
 
@@ -81,7 +85,11 @@ struct Builder::Impl final : App {
 
   Result<Window*> open_window(const WindowConfig& wc) {
     if (auto ok = check_window_label(wc.label); !ok) return Error{ok.error()};
-    if (windows.count(wc.label)) return Error{"a window with label `" + wc.label + "` already exists"};
+    if (auto it = windows.find(wc.label); it != windows.end()) {
+      // Asked for again: the operator is looking for it, so bring it forward.
+      gtk_window_present_with_time(it->second->gtk_window(), GDK_CURRENT_TIME);
+      return Error{"a window with label `" + wc.label + "` already exists"};
+    }
     Window::Hooks hooks{
         .on_message =
             [this](Window& window, std::string message, Reply reply) {
@@ -97,10 +105,14 @@ struct Builder::Impl final : App {
     WebKitWebView* related = nullptr;
     if (auto it = windows.find(wc.share_process_with); !wc.share_process_with.empty() && it != windows.end())
       related = it->second->view();
-    std::optional<GdkRectangle> area;
-    if (auto it = windows.find(wc.away_from); !wc.away_from.empty() && it != windows.end())
-      area = other_monitor_area(it->second->gtk_window());
-    auto window = std::make_unique<Window>(wc, environment, std::move(hooks), related, area ? &*area : nullptr);
+    std::optional<Placement> place;
+    if (auto it = windows.find(wc.away_from); !wc.away_from.empty() && it != windows.end()) {
+      std::vector<GtkWindow*> boards;
+      for (auto& [label, open] : windows)
+        if (open->pinned() && open->is_fullscreen()) boards.push_back(open->gtk_window());
+      place = placement_for(it->second->gtk_window(), boards, wc.width, wc.height, wc.monitor);
+    }
+    auto window = std::make_unique<Window>(wc, environment, std::move(hooks), related, place);
     Window* raw = window.get();
     windows.emplace(wc.label, std::move(window));
     return raw;
@@ -119,17 +131,13 @@ struct Builder::Impl final : App {
   }
 
   // A later start asked us to come forward: the first configured window, else any open one.
-  static gboolean on_instance_request(gint, GIOCondition, gpointer self) {
-    auto* app = static_cast<Impl*>(self);
-    if (!app->instance->accept_request()) return G_SOURCE_CONTINUE;
+  void come_forward() {
     Window* target = nullptr;
-    if (!app->config.windows.empty()) {
-      if (auto it = app->windows.find(app->config.windows.front().label); it != app->windows.end())
-        target = it->second.get();
+    if (!config.windows.empty()) {
+      if (auto it = windows.find(config.windows.front().label); it != windows.end()) target = it->second.get();
     }
-    if (!target && !app->windows.empty()) target = app->windows.begin()->second.get();
+    if (!target && !windows.empty()) target = windows.begin()->second.get();
     if (target) gtk_window_present_with_time(target->gtk_window(), GDK_CURRENT_TIME);
-    return G_SOURCE_CONTINUE;
   }
 
   // --- Run -------------------------------------------------------------------
@@ -148,7 +156,8 @@ struct Builder::Impl final : App {
         window_service(*it->second, operation, invocation);
     });
     PluginContext base{app_config_dir(config.identifier), nullptr,
-                       [this](const std::string& event, const nlohmann::json& payload) { emit(event, payload); }};
+                       [this](const std::string& event, const nlohmann::json& payload) { emit(event, payload); },
+                       [this](std::function<void()> task) { workers->post(std::move(task)); }};
     for (auto& plugin : plugins) {
       PluginContext pc = base;
       if (auto it = config.plugins.find(plugin->name()); it != config.plugins.end()) pc.config = *it;
@@ -184,14 +193,13 @@ struct Builder::Impl final : App {
     for (const auto& wc : config.windows) {
       if (auto made = open_window(wc); !made) return Error{"failed to create window `" + wc.label + "`: " + made.error()};
     }
-    if (instance && instance->listen_fd() >= 0)
-      instance_watch = g_unix_fd_add(instance->listen_fd(), G_IO_IN, on_instance_request, this);
+    if (instance) instance->serve([this] { come_forward(); });
     return success();
   }
 
   void shutdown() {
     exiting = true;
-    if (instance_watch) g_source_remove(std::exchange(instance_watch, 0));
+    instance.reset();
     windows.clear();
     for (auto& plugin : plugins) plugin->exit();
     // Workers may still be posting answers (or waiting for the event loop): keep the loop turning
@@ -209,8 +217,42 @@ struct Builder::Impl final : App {
   }
 };
 
+namespace {
+
+// Said on standard error by the caller, and here in a dialog when there is a display: started from
+// a menu, the operator sees no terminal.
+std::string not_answering(const AppConfig& config, const std::string& lock_path) {
+  const std::string name = config.display_name.empty() ? config.product_name : config.display_name;
+  const std::string first = "Another " + name + " seems to be running but does not answer.";
+  const std::string rest = "This one does not start. If no " + name + " window is open, end the other " + name +
+                           " process (it holds " + lock_path + ") or log out and in again, then start " + name +
+                           " again.";
+  if (gtk_init_check(nullptr, nullptr)) {
+    GtkWidget* dialog =
+        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", first.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", rest.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), name.c_str());
+    if (config.icon.rgba && config.icon.width > 0 && config.icon.height > 0) {
+      GdkPixbuf* icon = gdk_pixbuf_new_from_data(config.icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, config.icon.width,
+                                                 config.icon.height, config.icon.width * 4, nullptr, nullptr);
+      gtk_window_set_icon(GTK_WINDOW(dialog), icon);
+      g_object_unref(icon);
+    }
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    while (gtk_events_pending()) gtk_main_iteration();
+  }
+  return first + " " + rest;
+}
+
+}  // namespace
+
 void WindowRef::on_close_requested(std::function<void()> handler) const {
   app_->add_close_handler(label_, std::move(handler));
+}
+
+void WindowRef::on_place_changed(std::function<void(bool, const std::string&)> handler) const {
+  app_->add_place_handler(label_, std::move(handler));
 }
 
 Builder::Builder() : impl_(std::make_unique<Impl>()) {}
@@ -240,6 +282,8 @@ Status Builder::run(AppConfig config) {
     if (auto dir = app_config_dir(impl_->config.identifier)) {
       if (auto claimed = SingleInstance::claim(*dir)) {
         if ((*claimed)->role() == SingleInstance::Role::second) return success();
+        if ((*claimed)->role() == SingleInstance::Role::unanswered)
+          return Error{not_answering(impl_->config, (*claimed)->lock_path())};
         impl_->instance = std::move(*claimed);
       }
     }

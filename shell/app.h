@@ -29,6 +29,13 @@ struct WindowConfig {
   // With more than one monitor, open on the largest monitor other than the one showing this
   // window (by label), so a second screen gets the new window. Empty: wherever the toolkit puts it.
   std::string away_from;
+  // With `away_from`: the monitor asked for by its connector name ("HDMI-1"), when it is there.
+  std::string monitor;
+  // The page shown to an audience: no context menu, no history, and its main frame may move only
+  // to this path of ours (e.g. "/display") once its first page is in. Empty: an ordinary window.
+  std::string pinned_path;
+  // The window's title follows the page's own title (`title` until the page sets one).
+  bool title_from_page = false;
   // Share the web process of this window (by label), when it is open: far less memory per
   // window, but a crash of that process takes both pages down (both are reloaded).
   std::string share_process_with;
@@ -56,8 +63,10 @@ struct AppConfig {
   nlohmann::json plugins = nlohmann::json::object();  // per-plugin settings by plugin name
   bool allow_automation = false;  // WebDriver may drive the web views (test builds only)
   // One instance per configuration directory: a later start brings the first window of the
-  // running one to the front, and its `Builder::run` returns at once with success.
+  // running one to the front, and its `Builder::run` returns at once with success. When the
+  // running one does not answer, `run` says so in a message dialog and fails with that text.
   bool single_instance = false;
+  std::string display_name;  // the program's name in that message, e.g. "Scorinda"
 };
 
 class App;
@@ -70,6 +79,9 @@ class WindowRef {
   // Runs `handler` on the event-loop thread whenever the user asks to close
   // the window; the close goes ahead afterwards.
   void on_close_requested(std::function<void()> handler) const;
+  // Runs `handler` on the event-loop thread with the window's full-screen state and the connector
+  // name of its monitor ("" when unknown) whenever either changes, the first time once it is shown.
+  void on_place_changed(std::function<void(bool fullscreen, const std::string& monitor)> handler) const;
 
  private:
   App* app_;
@@ -88,6 +100,10 @@ class App {
   virtual void spawn(std::function<void()> task) = 0;
   // Runs `handler` on the event-loop thread when the user closes window `label` (nothing if absent).
   virtual void add_close_handler(const std::string& label, std::function<void()> handler) = 0;
+  // Runs `handler` on the event-loop thread when window `label` goes to full screen or back, or to
+  // another monitor (see `WindowRef::on_place_changed`).
+  virtual void add_place_handler(const std::string& label,
+                                 std::function<void(bool fullscreen, const std::string& monitor)> handler) = 0;
   // Sends a host event to every open window's page (see `Emitter` in plugin.h).
   virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
 };

@@ -1,6 +1,8 @@
 #pragma once
 // Which monitor a new window goes to.
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 
@@ -8,7 +10,13 @@
 
 namespace shell {
 
-// The area of the largest monitor other than the one showing `window`, when there is one.
-std::optional<GdkRectangle> other_monitor_area(GtkWindow* window);
+// Where a new `width` × `height` window goes (see `place_window`): `anchor` is the window it opens
+// from, `boards` the windows whose full screen makes their monitor busy, `connector` a monitor
+// asked for by its connector name (empty or absent: none). None: leave it to the toolkit.
+std::optional<Placement> placement_for(GtkWindow* anchor, const std::vector<GtkWindow*>& boards, int width,
+                                       int height, const std::string& connector);
+
+// The connector name ("HDMI-1", "DUMMY1") of the monitor showing `window`; empty when unknown.
+std::string monitor_connector(GtkWindow* window);
 
 }  // namespace shell

@@ -24,6 +24,8 @@ struct PluginContext {
   nlohmann::json config;
   // Announces something to every window's page (never null once the shell sets the plugin up).
   Emitter emit = [](const std::string&, const nlohmann::json&) {};
+  // Runs a task on the worker threads, for work a plugin's event-loop callbacks must not do there.
+  std::function<void(std::function<void()>)> spawn = [](std::function<void()> task) { task(); };
 };
 
 class Plugin {

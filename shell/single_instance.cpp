@@ -1,5 +1,7 @@
 #include "shell/single_instance.h"
 
+#include <glib-unix.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -54,16 +57,16 @@ bool ask_first(const std::string& path) {
   sockaddr_un address;
   if (!socket_address(path, address)) return false;
   // The first instance may still be between taking the lock and listening.
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  for (int attempt = 0; attempt < SingleInstance::kConnectAttempts; ++attempt) {
     Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.fd < 0) return false;
     if (::connect(fd.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
       if (::send(fd.fd, kRequest, sizeof kRequest - 1, MSG_NOSIGNAL) != sizeof kRequest - 1) return false;
       char answer[8] = {};
-      if (!wait_for(fd.fd, POLLIN, 3000)) return false;
+      if (!wait_for(fd.fd, POLLIN, SingleInstance::kAnswerWaitMs)) return false;
       return ::recv(fd.fd, answer, sizeof answer - 1, 0) > 0 && std::strcmp(answer, kAnswer) == 0;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(SingleInstance::kConnectPauseMs));
   }
   return false;
 }
@@ -81,8 +84,8 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::string&
   if (lock.fd < 0) return Error{"cannot open " + lock_path + ": " + std::strerror(errno)};
   if (::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK) return Error{"cannot lock " + lock_path + ": " + std::strerror(errno)};
-    ask_first(socket_path);
-    return std::unique_ptr<SingleInstance>(new SingleInstance(Role::second, -1, -1, ""));
+    const Role role = ask_first(socket_path) ? Role::second : Role::unanswered;
+    return std::unique_ptr<SingleInstance>(new SingleInstance(role, -1, -1, lock_path, ""));
   }
 
   // We hold the lock, so a socket file left here belongs to an instance that has ended.
@@ -100,10 +103,12 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::string&
   }
   bool listening = listener.fd >= 0;
   return std::unique_ptr<SingleInstance>(
-      new SingleInstance(Role::first, lock.release(), listener.release(), listening ? socket_path : ""));
+      new SingleInstance(Role::first, lock.release(), listener.release(), lock_path, listening ? socket_path : ""));
 }
 
 SingleInstance::~SingleInstance() {
+  if (listen_source_) g_source_remove(listen_source_);
+  while (!clients_.empty()) drop(clients_.begin()->second.get());
   if (listen_fd_ >= 0) {
     ::unlink(socket_path_.c_str());
     ::close(listen_fd_);
@@ -111,15 +116,62 @@ SingleInstance::~SingleInstance() {
   if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock
 }
 
-bool SingleInstance::accept_request() const {
-  if (listen_fd_ < 0) return false;
-  Fd client(::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC));
-  if (client.fd < 0) return false;
-  char request[8] = {};
-  if (!wait_for(client.fd, POLLIN, 200)) return false;
-  if (::recv(client.fd, request, sizeof request - 1, 0) <= 0 || std::strcmp(request, kRequest) != 0) return false;
-  ::send(client.fd, kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL);
-  return true;
+void SingleInstance::serve(std::function<void()> on_show) {
+  if (listen_fd_ < 0 || listen_source_) return;
+  on_show_ = std::move(on_show);
+  listen_source_ = g_unix_fd_add(listen_fd_, G_IO_IN, &SingleInstance::on_listener, this);
+}
+
+gboolean SingleInstance::on_listener(gint fd, GIOCondition, gpointer self) {
+  auto* instance = static_cast<SingleInstance*>(self);
+  // A few per turn of the loop, so that a flood of connections shares it with everything else.
+  for (int taken = 0; taken < 8; ++taken) {
+    int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (client < 0) break;
+    if (instance->clients_.size() >= kMaxClients) {
+      ::close(client);
+      continue;
+    }
+    auto made = std::make_unique<Client>();
+    made->owner = instance;
+    made->fd = client;
+    made->read_source = g_unix_fd_add(client, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), &SingleInstance::on_client, made.get());
+    made->timeout_source = g_timeout_add(kClientTimeoutMs, &SingleInstance::on_client_timeout, made.get());
+    instance->clients_.emplace(client, std::move(made));
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean SingleInstance::on_client(gint fd, GIOCondition, gpointer data) {
+  auto* client = static_cast<Client*>(data);
+  SingleInstance* instance = client->owner;
+  ssize_t got = ::recv(fd, client->request + client->size, sizeof client->request - client->size, MSG_DONTWAIT);
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return G_SOURCE_CONTINUE;
+  if (got > 0) client->size += static_cast<std::size_t>(got);
+  const std::string_view request(client->request, client->size);
+  const bool complete = request.find('\n') != std::string_view::npos;
+  if (got > 0 && !complete && client->size < sizeof client->request) return G_SOURCE_CONTINUE;
+  const bool asked = request == std::string_view(kRequest, sizeof kRequest - 1);
+  // The socket's buffer is empty, so the short answer goes out without waiting.
+  if (asked) ::send(fd, kAnswer, sizeof kAnswer - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+  client->read_source = 0;  // ends with this callback
+  instance->drop(client);
+  if (asked && instance->on_show_) instance->on_show_();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean SingleInstance::on_client_timeout(gpointer data) {
+  auto* client = static_cast<Client*>(data);
+  client->timeout_source = 0;  // ends with this callback
+  client->owner->drop(client);
+  return G_SOURCE_REMOVE;
+}
+
+void SingleInstance::drop(Client* client) {
+  if (client->read_source) g_source_remove(client->read_source);
+  if (client->timeout_source) g_source_remove(client->timeout_source);
+  ::close(client->fd);
+  clients_.erase(client->fd);  // frees `client`
 }
 
 }  // namespace shell

@@ -4,18 +4,22 @@
 #include <cstdio>
 
 #include "shell/asset_server.h"
+#include "shell/monitors.h"
+#include "shell/navigation.h"
 
 namespace shell {
 
 Window::Window(const WindowConfig& config, const WindowEnvironment& environment, Hooks hooks,
-               WebKitWebView* related, const GdkRectangle* area)
+               WebKitWebView* related, std::optional<Placement> place)
     : label_(config.label),
       origin_(environment.origin),
       automation_(environment.automation),
       hooks_(std::move(hooks)),
       transport_(config.label, [this](std::string message, Reply reply) {
         hooks_.on_message(*this, std::move(message), std::move(reply));
-      }) {
+      }),
+      pinned_path_(config.pinned_path),
+      title_(config.title) {
   WebKitSettings* settings =
       config.plain_drawing && environment.plain_settings ? environment.plain_settings : environment.settings;
   // A related view takes its web context, and whether automation controls it, from the view it
@@ -30,6 +34,10 @@ Window::Window(const WindowConfig& config, const WindowEnvironment& environment,
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_.get(), "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view_.get(), "context-menu", G_CALLBACK(on_context_menu), this);
+  g_signal_connect(view_.get(), "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+  if (config.title_from_page) g_signal_connect(view_.get(), "notify::title", G_CALLBACK(on_title_changed), this);
 
   // GTK owns a top-level; we hold a reference of our own until we are done with it.
   window_.reset(GTK_WIDGET(g_object_ref(gtk_window_new(GTK_WINDOW_TOPLEVEL))));
@@ -40,13 +48,11 @@ Window::Window(const WindowConfig& config, const WindowEnvironment& environment,
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_.get()));
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), this);
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
   // Before the page sees the key: F11 means full screen in every window.
   g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), this);
-  if (area) {
-    gtk_window_move(window, area->x + std::max(0, (area->width - config.width) / 2),
-                    area->y + std::max(0, (area->height - config.height) / 2));
-  }
+  if (place) gtk_window_move(window, place->x, place->y);
   if (config.fullscreen) gtk_window_fullscreen(window);
 
   std::string uri = origin_ + "/" + config.page;
@@ -86,14 +92,58 @@ void Window::on_view_close(WebKitWebView*, gpointer self) {
 }
 
 gboolean Window::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-  static_cast<Window*>(self)->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  auto* window = static_cast<Window*>(self);
+  bool full = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  if (full == window->fullscreen_) return FALSE;
+  window->fullscreen_ = full;
+  window->place_changed();
   return FALSE;
+}
+
+gboolean Window::on_configure(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  if (window->place_handlers_.empty()) return FALSE;
+  std::string monitor = monitor_connector(window->gtk_window());
+  if (monitor != window->monitor_) {
+    window->monitor_ = std::move(monitor);
+    window->place_changed();
+  }
+  return FALSE;
+}
+
+void Window::add_place_handler(std::function<void(bool, const std::string&)> handler) {
+  if (monitor_.empty()) monitor_ = monitor_connector(gtk_window());
+  handler(fullscreen_, monitor_);
+  place_handlers_.push_back(std::move(handler));
+}
+
+void Window::place_changed() {
+  for (auto& handler : place_handlers_) handler(fullscreen_, monitor_);
 }
 
 gboolean Window::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
   constexpr auto modifiers = GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK;
-  if (event->keyval != GDK_KEY_F11 || (event->state & modifiers) != 0) return FALSE;
   auto* window = static_cast<Window*>(self);
+  if (window->pinned()) {
+    // The history keys of a browser (Alt+Left/Right/Home, the keyboard's Back/Forward keys) mean
+    // nothing on a board; the navigation rule refuses them anyway, this keeps them from the page.
+    const bool alt_only = (event->state & modifiers) == GDK_MOD1_MASK;
+    switch (event->keyval) {
+      case GDK_KEY_Left:
+      case GDK_KEY_Right:
+      case GDK_KEY_KP_Left:
+      case GDK_KEY_KP_Right:
+      case GDK_KEY_Home:
+        if (alt_only) return TRUE;
+        break;
+      case GDK_KEY_Back:
+      case GDK_KEY_Forward:
+        return TRUE;
+      default:
+        break;
+    }
+  }
+  if (event->keyval != GDK_KEY_F11 || (event->state & modifiers) != 0) return FALSE;
   if (window->fullscreen_) {
     gtk_window_unfullscreen(window->gtk_window());
   } else {
@@ -124,7 +174,8 @@ void Window::on_destroy(GtkWidget*, gpointer self) {
 
 // Only the application's own pages may reach the command bridge, and the main frame never leaves
 // them (not even for about:blank, which would leave the window empty for good): refuse every
-// navigation, in any frame, to anything but our own origin, and every new window.
+// navigation, in any frame, to anything but our own origin, and every new window. A pinned
+// window's main frame also stays on its page (see `may_navigate`).
 gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                   gpointer self) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -132,12 +183,66 @@ gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision
     return TRUE;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* window = static_cast<Window*>(self);
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (uri && is_own_origin(uri, static_cast<Window*>(self)->origin_)) return FALSE;
+  NavigationKind kind = NavigationKind::other;
+  switch (webkit_navigation_action_get_navigation_type(action)) {
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+      kind = NavigationKind::back_forward;
+      break;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD:
+      kind = NavigationKind::reload;
+      break;
+    default:
+      if (!window->committed_) kind = NavigationKind::first_load;
+      break;
+  }
+  // The policy does not tell frames apart; a board has no frames of its own, so the pinned rule
+  // holds for every frame of it.
+  if (uri && may_navigate(uri, window->origin_, kind, window->pinned_path_)) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+// The controller's menu keeps what helps with text (copy, paste, ...), but not a browser's history
+// or loading items; a board has no menu at all.
+gboolean Window::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                 gpointer self) {
+  if (static_cast<Window*>(self)->pinned()) return TRUE;
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList* at = items; at; at = at->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(at->data);
+    switch (webkit_context_menu_item_get_stock_action(item)) {
+      case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+      case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+      case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+      case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+        webkit_context_menu_remove(menu, item);
+        break;
+      default:
+        break;
+    }
+  }
+  g_list_free(items);
+  // Nothing left (the menu of the page's background): no empty menu.
+  return webkit_context_menu_get_n_items(menu) == 0;
+}
+
+// A mouse's back and forward buttons (8 and 9) go nowhere on a board.
+gboolean Window::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  return static_cast<Window*>(self)->pinned() && (event->button == 8 || event->button == 9);
+}
+
+void Window::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Window*>(self)->committed_ = true;
+}
+
+void Window::on_title_changed(WebKitWebView* view, GParamSpec*, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  const char* title = webkit_web_view_get_title(view);
+  gtk_window_set_title(window->gtk_window(), title && *title ? title : window->title_.c_str());
 }
 
 }  // namespace shell

@@ -3,6 +3,7 @@
 // Every method runs on the main thread.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 #include "shell/app.h"
 #include "shell/gobject_ptr.h"
+#include "shell/monitor_choice.h"
 #include "shell/transport.h"
 
 namespace shell {
@@ -34,10 +36,10 @@ class Window {
     std::function<void(Window& window)> on_destroyed;
   };
 
-  // `related`: a view whose web process this one shares (may be null). `area`: the monitor area
-  // to centre the window on (may be null).
+  // `related`: a view whose web process this one shares (may be null). `place`: where its top-left
+  // corner goes (none: where the toolkit puts it).
   Window(const WindowConfig& config, const WindowEnvironment& environment, Hooks hooks,
-         WebKitWebView* related = nullptr, const GdkRectangle* area = nullptr);
+         WebKitWebView* related = nullptr, std::optional<Placement> place = std::nullopt);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -54,6 +56,11 @@ class Window {
 
   // Runs when the user asks to close the window, before it closes.
   void add_close_handler(std::function<void()> handler) { close_handlers_.push_back(std::move(handler)); }
+  // Runs whenever the window goes to full screen or back, or to another monitor; at once when it is
+  // already on one.
+  void add_place_handler(std::function<void(bool, const std::string&)> handler);
+  // Shows an audience one page (see `WindowConfig::pinned_path`).
+  bool pinned() const { return !pinned_path_.empty(); }
 
  private:
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
@@ -64,6 +71,13 @@ class Window {
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
+  void place_changed();
+  static void on_title_changed(WebKitWebView*, GParamSpec*, gpointer self);
   void run_close_handlers();
 
   std::string label_;
@@ -74,6 +88,11 @@ class Window {
   GObjectPtr<WebKitWebView> view_;
   GObjectPtr<GtkWidget> window_;
   std::vector<std::function<void()>> close_handlers_;
+  std::vector<std::function<void(bool, const std::string&)>> place_handlers_;
+  std::string monitor_;  // connector name of the monitor it is on, once known
+  std::string pinned_path_;
+  std::string title_;
+  bool committed_ = false;  // the first page is in
   bool fullscreen_ = false;
   bool destroyed_ = false;
 };

@@ -25,6 +25,7 @@ shell::AppConfig build_config(bool allow_automation) {
   config.permissions = app_permissions();
   config.allow_automation = allow_automation;
   config.single_instance = true;
+  config.display_name = "Scorinda";
   return config;
 }
 

@@ -176,34 +176,60 @@ bool same_token(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
+namespace {
+
+// The board statement of the display windows, for one rule: each player's counting score, players
+// who are deleted, banned or off the roster's list left out, highest first, earlier score first on
+// a tie. Its only parameter is the game.
+std::string board_statement(bool best) {
+  const std::string counting =
+      best ? "select id, player, amount from (select id, player, amount, row_number() over (partition by player "
+             "order by amount desc, id) as n from scores where game = ?1) where n = 1"
+           : "select max(id) as id, player, amount from scores where game = ?1 group by player";
+  auto list = [](const char* column) {
+    return std::string("select value from json_each((select case when json_valid(l) then (case when json_type(l) = "
+                       "'array' then l end) end from (select (select ") +
+           column +
+           " from rosters where snowflake = (select roster from games where snowflake = ?1 order by id limit 1) "
+           "order by id limit 1) as l))) where type = 'text'";
+  };
+  const std::string eligible = "exists (select 1 from players where snowflake = k.player) and k.player not in (" +
+                               list("deny") + ") and (not exists (" + list("allow") + ") or k.player in (" +
+                               list("allow") + "))";
+  return "select s.id, s.snowflake, s.player, s.game, s.unit, s.amount, s.created_at, s.updated_at, p.name, "
+         "b.position from scores s join (select k.id as id, row_number() over (order by amount desc, id) as position "
+         "from (" +
+         counting + ") k where " + eligible +
+         ") b on s.id = b.id join players p on p.id = (select min(id) from players where snowflake = s.player) "
+         "order by b.position limit 1000";
+}
+
+}  // namespace
+
 Result<std::string> read_board_rows(sqlite3* db, const std::string& game) {
-  // One read transaction, so the four lists agree with each other.
+  // One read transaction, so the game and its board agree.
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   auto finish = [db] { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); };
-  auto games = rows_of(db, "SELECT id, snowflake, name, data, roster FROM games WHERE snowflake = ?1 LIMIT 1", {game});
+  auto games = rows_of(db, "SELECT id, snowflake, name, data, roster FROM games WHERE snowflake = ?1 ORDER BY id LIMIT 1", {game});
   if (!games) return finish(), Error{games.error()};
-  nlohmann::json rosters = nlohmann::json::array();
-  if (!games->empty() && (*games)[0]["roster"].is_string()) {
-    auto found = rows_of(db, "SELECT id, snowflake, name, allow, deny FROM rosters WHERE snowflake = ?1 LIMIT 1",
-                         {(*games)[0]["roster"].get<std::string>()});
-    if (!found) return finish(), Error{found.error()};
-    rosters = std::move(*found);
+  bool best = false;
+  if (!games->empty() && (*games)[0]["data"].is_string()) {
+    auto data = nlohmann::json::parse((*games)[0]["data"].get<std::string>(), nullptr, false);
+    best = data.is_object() && data.value("rank", nlohmann::json()) == "best";
   }
-  // Each player's latest score for the game, as the display windows read it.
-  auto scores = rows_of(db,
-                        "SELECT id, snowflake, player, game, unit, amount FROM scores WHERE id IN "
-                        "(SELECT max(id) FROM scores WHERE game = ?1 GROUP BY player) "
-                        "ORDER BY player COLLATE NOCASE ASC, amount ASC LIMIT 1000",
-                        {game});
-  if (!scores) return finish(), Error{scores.error()};
-  // Only the names of the players on this game's scores.
-  auto players = rows_of(db,
-                         "SELECT id, snowflake, name FROM players WHERE snowflake IN "
-                         "(SELECT player FROM scores WHERE game = ?1) ORDER BY id",
-                         {game});
+  static const std::string by_best = board_statement(true), by_latest = board_statement(false);
+  auto rows = rows_of(db, (best ? by_best : by_latest).c_str(), {game});
   finish();
-  if (!players) return Error{players.error()};
-  return nlohmann::json{{"games", *games}, {"rosters", rosters}, {"players", *players}, {"scores", *scores}}.dump(
+  if (!rows) return Error{rows.error()};
+  // Positional, in the statement's column order, as the pages read a board.
+  nlohmann::json board = nlohmann::json::array();
+  for (auto& row : *rows) {
+    nlohmann::json values = nlohmann::json::array();
+    for (const char* column : {"id", "snowflake", "player", "game", "unit", "amount", "created_at", "updated_at", "name", "position"})
+      values.push_back(row[column]);
+    board.push_back(std::move(values));
+  }
+  return nlohmann::json{{"games", *games}, {"rule", best ? "best" : "latest"}, {"board", board}}.dump(
       -1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -20,16 +20,30 @@ void create_display_window(shell::Invocation invocation, shell::App& app) {
   if (!width) return invocation.reply.reject(width.error());
   auto height = args.u32("height");
   if (!height) return invocation.reply.reject(height.error());
+  // Reopening a remembered window: its monitor and whether it was full screen.
+  auto monitor = args.optional_string("monitor");
+  if (!monitor) return invocation.reply.reject(monitor.error());
+  bool fullscreen = false;
+  if (args.json().contains("fullscreen")) {
+    auto flag = args.boolean("fullscreen");
+    if (!flag) return invocation.reply.reject(flag.error());
+    fullscreen = *flag;
+  }
 
   shell::WindowConfig window{
       .label = "display-" + game->value_or("default"),
       .page = "unfinished.html",
+      // Until the page names its game: "<game name> — Scorinda".
       .title = "Scorinda Display",
       .width = static_cast<int>(std::min<std::uint32_t>(*width, INT32_MAX)),
       .height = static_cast<int>(std::min<std::uint32_t>(*height, INT32_MAX)),
-      .fullscreen = false,
+      .fullscreen = fullscreen,
       // The venue's screen, not the operator's, when there is a second one.
       .away_from = "main",
+      .monitor = monitor->value_or(""),
+      // An audience sees the board and nothing else, whatever is clicked or pressed.
+      .pinned_path = "/display",
+      .title_from_page = true,
       // One web process for the controller and its boards: a display window then costs a page,
       // not a process (see the README's memory figures); a crash reloads both.
       .share_process_with = "main",
@@ -38,10 +52,18 @@ void create_display_window(shell::Invocation invocation, shell::App& app) {
   };
   auto made = app.create_window(window);
   if (!made) return invocation.reply.reject(made.error());
-  made->on_close_requested([] {
+  const std::optional<std::string>& shown = *game;
+  made->on_close_requested([&app, game = shown] {
     std::fputs("Display window closed\n", stdout);
     std::fflush(stdout);
+    if (game) app.emit("display-window", {{"game", *game}, {"open", false}});
   });
+  // The controller remembers the venue's windows, to open them again at the next start.
+  if (shown) {
+    made->on_place_changed([&app, game = *shown](bool full, const std::string& on) {
+      app.emit("display-window", {{"game", game}, {"open", true}, {"monitor", on}, {"fullscreen", full}});
+    });
+  }
   invocation.reply.resolve(nullptr);
 }
 

@@ -20,7 +20,7 @@ void run() {
   std::vector<bridge::MigrationDefinition> migrations = app_migrations();
 
   shell::Builder app;
-  app.plugin(bridge::Builder().add_migrations(kDatabase, std::move(migrations)).build());
+  app.plugin(bridge::Builder().program_name("Scorinda").add_migrations(kDatabase, std::move(migrations)).build());
   // Boards on the network: nothing listens until the controller turns it on.
   auto file = bridge::database_file(shell::app_config_dir(kIdentifier), kDatabase);
   BoardServer boards(page_table(), file ? *file : std::string());

@@ -6,10 +6,8 @@ import { act, createElement, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { it } from "vitest";
 import { useGameStore } from "../../pages/data/games";
-import { usePlayerStore } from "../../pages/data/players";
-import { useRosterStore } from "../../pages/data/rosters";
-import type { Game, Player, Roster, Score } from "../../pages/data/schema";
-import { useScoreStore } from "../../pages/data/scores";
+import type { Game, Player, Roster } from "../../pages/data/schema";
+import { useScoreStore, type BoardRow } from "../../pages/data/scores";
 import { HighScoreTable } from "../../pages/ui/display/HighScoreTable";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -31,8 +29,13 @@ const game: Game = {
   data: { colors: { background: "#101820", text: "#f2f2f2", tableAlt: "#1c2a38", tableRow: "#142230" }, displays: [{ title: "High Scores", rows: String(N) }] },
   ...stamp,
 };
-const scoresOf = (): Score[] =>
-  players.map((p, i) => ({ id: i + 1, snowflake: sf(10000 + i), player: p.snowflake, game: game.snowflake, units: "score", amount: Math.floor(random() * 1_000_000), ...stamp }));
+// The board as the query hands it over: one row per player, named, highest first.
+const scoresOf = (): BoardRow[] =>
+  players
+    .map((p, i) => ({ id: i + 1, snowflake: sf(10000 + i), player: p.snowflake, game: game.snowflake, units: "score", amount: Math.floor(random() * 1_000_000), ...stamp, name: p.name, position: 0 }))
+    .sort((a, b) => b.amount - a.amount)
+    .map((row, i) => ({ ...row, position: i + 1 }));
+const boardOf = (rows: BoardRow[]) => ({ [game.snowflake]: { rule: "latest" as const, limit: N, rows } });
 
 // The floor: the same rows as a plain list, no stores, no ranking, no colours.
 function PlainList({ rows }: { rows: { name: string; score: number }[] }) {
@@ -61,20 +64,18 @@ function timed(work: () => void): number {
 
 it("HighScoreTable redraw vs a plain list of the same rows", () => {
   useGameStore.setState({ games: [game] });
-  usePlayerStore.setState({ players });
-  useRosterStore.setState({ rosters: [roster] });
-  useScoreStore.setState({ gameScores: { [game.snowflake]: scoresOf() }, fetchUniqueScoresByGame: async () => {} });
+  useScoreStore.setState({ boards: boardOf(scoresOf()), fetchBoard: async () => {} });
 
   const table = mount(createElement(HighScoreTable, { game: game.snowflake }));
   const drawn = table.container.querySelectorAll('[data-row="entry"]').length;
   if (drawn !== N) throw new Error(`expected ${N} entry rows, got ${drawn}`);
 
-  const plainRows = () => scoresOf().map((s, i) => ({ name: `Player ${i}`, score: s.amount })).sort((a, b) => b.score - a.score);
+  const plainRows = () => scoresOf().map((s) => ({ name: s.name, score: s.amount }));
   const plain = mount(createElement(PlainList, { rows: plainRows() }));
 
   const redrawTable = () => {
     const next = scoresOf();
-    return timed(() => act(() => useScoreStore.setState({ gameScores: { [game.snowflake]: next } })));
+    return timed(() => act(() => useScoreStore.setState({ boards: boardOf(next) })));
   };
   const redrawPlain = () => {
     const next = plainRows();
@@ -96,5 +97,58 @@ it("HighScoreTable redraw vs a plain list of the same rows", () => {
     `HighScoreTable redraw, ${N} players x ${N} scores: ${median(tableTimes).toFixed(1)} ms\n` +
       `plain list of ${N} rows:                     ${median(plainTimes).toFixed(1)} ms\n` +
       `ratio: ${median(ratios).toFixed(2)}\n`,
+  );
+});
+
+const quartiles = (values: number[]) => {
+  const sorted = values.slice().sort((a, b) => a - b);
+  const at = (q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))]!;
+  return `${at(0.25).toFixed(2)} / ${at(0.5).toFixed(2)} / ${at(0.75).toFixed(2)}`;
+};
+
+it("HighScoreTable redraw with every readability option on vs all off", () => {
+  const ALL_ON = { ranks: true, grouping: true, rightAlign: true, fitNames: true, growText: true, markNewest: true };
+  const withOptions: Game = {
+    ...game,
+    snowflake: sf(9001),
+    data: { ...game.data!, displays: [{ title: "High Scores", rows: String(N), board: ALL_ON }] },
+  };
+  useGameStore.setState({ games: [game, withOptions] });
+  usePlayerStore.setState({ players });
+  useRosterStore.setState({ rosters: [roster] });
+  const boardFor = (g: Game, rows: BoardRow[]) => ({ rule: "latest" as const, limit: N, rows: rows.map((x) => ({ ...x, game: g.snowflake })) });
+  const first = scoresOf();
+  useScoreStore.setState({
+    boards: { [game.snowflake]: boardFor(game, first), [withOptions.snowflake]: boardFor(withOptions, first) },
+    fetchBoard: async () => {},
+  });
+  const off = mount(createElement(HighScoreTable, { game: game.snowflake }));
+  const on = mount(createElement(HighScoreTable, { game: withOptions.snowflake }));
+  if (on.container.querySelectorAll('[data-row="entry"]').length !== N) throw new Error("the board with options is not full");
+
+  // The same new scores for both, so that both redraw the same rows.
+  const redraw = (g: Game, rows: BoardRow[]) =>
+    timed(() => act(() => useScoreStore.setState((s) => ({ boards: { ...s.boards, [g.snowflake]: boardFor(g, rows) } }))));
+  for (let i = 0; i < 5; i++) {
+    const next = scoresOf();
+    redraw(game, next) + redraw(withOptions, next);
+  }
+  const offTimes: number[] = [];
+  const onTimes: number[] = [];
+  const ratios: number[] = [];
+  for (let round = 0; round < 21; round++) {
+    const next = scoresOf();
+    // Alternate which goes first, so that neither gets the warmer caches.
+    const [a, b] = round % 2 ? [redraw(game, next), redraw(withOptions, next)] : [0, 0].map((_, i) => (i === 0 ? redraw(withOptions, next) : redraw(game, next))).reverse();
+    offTimes.push(a!);
+    onTimes.push(b!);
+    ratios.push(b! / a!);
+  }
+  off.root.unmount();
+  on.root.unmount();
+  process.stdout.write(
+    `board redraw, options off (q1 / median / q3): ${quartiles(offTimes)} ms\n` +
+      `board redraw, every option on:               ${quartiles(onTimes)} ms\n` +
+      `ratio on / off (q1 / median / q3): ${quartiles(ratios)} (goal ≤ 1.1)\n`,
   );
 });

@@ -79,6 +79,22 @@ try {
       `longest frame while idle:                     ${idle.toFixed(1)} ms\n` +
       `ratio: ${(redraw / idle).toFixed(2)}\n`,
   );
+
+  // The same board with every readability option switched on (stored, as the Config tab saves it):
+  // the longest frame while it redraws with them, names fitted and all.
+  await driver.sleep(1000);
+  const idleAgain = await record(1500);
+  const withOptions = record(3000);
+  const board = { ranks: true, grouping: true, rightAlign: true, fitNames: true, growText: true, markNewest: true };
+  await sql("update games set data = ? where snowflake = ?", [{ units: ["points"], displays: [{ title: "Marathon", rows: String(N), board }] }, game]);
+  const ranked = () => driver.executeScript(() => document.querySelector('[data-testid="display-preview"] [data-row="entry"]')?.children.length);
+  const optionsFrame = await withOptions;
+  await driver.wait(async () => (await ranked()) === 3, 20000);
+  process.stdout.write(
+    `longest frame while it redraws with every option on: ${optionsFrame.toFixed(1)} ms\n` +
+      `longest frame while idle:                            ${idleAgain.toFixed(1)} ms\n` +
+      `ratio: ${(optionsFrame / idleAgain).toFixed(2)}\n`,
+  );
 } finally {
   await app.stop();
   await display.stop();

@@ -1,7 +1,7 @@
 // Serving each file of the built-in page table versus a bare one-shot Brotli decode of the same bytes
 // into one buffer reused by every call (the decoder's own limit, touching no fresh memory), measured in
-// one run; and the table's size. Goals: serving within 1.1 x that decode; at most 150,000 compressed
-// bytes.
+// one run; and the sizes: what the controller fetches before its games list is drawn, and the whole
+// table. Goals: serving within 1.1 x that decode; at most 120,000 and 175,000 compressed bytes.
 //
 // Serving decodes each file once and then hands out the shared bytes, so a request after the first
 // costs the path lookup and the content type only. A decode into a new buffer per call is shown too:
@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,28 @@ double seconds_per_call(int calls, F&& f) {
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
+}
+
+// The files a page fetches before it can draw: what its HTML names (scripts, module preloads, style
+// sheets, icon) and, from each script, the modules it imports statically, transitively. Chunks
+// only imported dynamically (screens opened later) are left out.
+std::set<std::string> fetched_at_start(const shell::PageTable& table, const std::string& page) {
+  static const std::regex named(R"re(<(?:script|link)\b[^>]*?\b(?:src|href)="(/[^"]+)")re");
+  static const std::regex imported(R"re((?:\bimport|\bexport)\s*(?:[^"'();]*?\bfrom\s*)?"(\./[^"]+)")re");
+  std::set<std::string> seen{page};
+  std::vector<std::string> todo;
+  const std::string html = table.lookup(page).value_or("");
+  for (std::sregex_iterator it(html.begin(), html.end(), named), end; it != end; ++it) todo.push_back((*it)[1]);
+  while (!todo.empty()) {
+    const std::string path = todo.back();
+    todo.pop_back();
+    if (!seen.insert(path).second || !path.ends_with(".js")) continue;
+    const std::string dir = path.substr(0, path.rfind('/') + 1);
+    const std::string code = table.lookup(path).value_or("");
+    for (std::sregex_iterator it(code.begin(), code.end(), imported), end; it != end; ++it)
+      todo.push_back(dir + (*it)[1].str().substr(2));
+  }
+  return seen;
 }
 
 }  // namespace
@@ -88,8 +112,15 @@ int main() {
               serve_total * 1e6, reused_total * 1e6, bare_total * 1e6);
   std::printf("ratio %.3f against a decode into a reused buffer (goal <= 1.1), medians of %d rounds\n",
               serve_total / reused_total, kRounds);
-  // Every screen in it, at most 120 KB once compressed.
-  constexpr std::size_t kBudget = 120 * 1000;
+  // What the controller fetches before its games list is drawn at most 120 KB once compressed; screens
+  // opened later come as chunks of their own, and the whole table stays within 175 KB.
+  constexpr std::size_t kStartBudget = 120 * 1000, kBudget = 175 * 1000;
+  std::size_t start_bytes = 0;
+  const std::set<std::string> start = fetched_at_start(table, "/index.html");
+  for (const shell::PageFile& file : table.files())
+    if (start.contains(std::string(file.path))) start_bytes += file.size;
+  std::printf("controller start: %zu files, %zu compressed (goal <= %zu): %s\n", start.size(), start_bytes,
+              kStartBudget, start_bytes <= kStartBudget ? "met" : "MISSED");
   std::printf("page table: %zu files, %zu bytes, %zu compressed (goal <= %zu): %s\n", table.size(), original_total,
               table.compressed_bytes(), kBudget, table.compressed_bytes() <= kBudget ? "met" : "MISSED");
   if (!served_all) {

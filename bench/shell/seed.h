@@ -16,7 +16,7 @@ inline constexpr int kSeedPlayers = 1000;
 inline constexpr int kSeedRosters = 100;
 
 // Writes `dir`/scorin.db; returns an error text, empty on success.
-inline std::string seed_database(const std::filesystem::path& dir) {
+inline std::string seed_database(const std::filesystem::path& dir, int games = kSeedGames) {
   constexpr const char* kDb = "sqlite:scorin.db";
   bridge::Bridge bridge(dir.string(), {{kDb, scorinda::app_migrations()}});
   if (auto loaded = bridge.load(kDb); !loaded) return loaded.error();
@@ -30,7 +30,7 @@ inline std::string seed_database(const std::filesystem::path& dir) {
           "CAST(150000000000000000 + i * 4194304 AS TEXT), printf('Bench Roster %03d', i), 'A league night', "
           "(SELECT json_group_array(snowflake) FROM (SELECT snowflake FROM players WHERE id % 100 = n.i % 100 "
           "LIMIT 10)), '[]', '[]', '[]' FROM n",
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kSeedGames) +
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(games) +
           ") INSERT INTO games (snowflake, name, description, data, roster) SELECT "
           "CAST(160000000000000000 + i * 4194304 AS TEXT), printf('Bench Game %04d', i), 'A pinball table', "
           "'{\"category\":\"Pinball\",\"units\":\"points\",\"colors\":{\"background\":\"#000000\",\"text\":\"#ffffff\","

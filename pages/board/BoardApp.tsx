@@ -4,21 +4,13 @@ import { followBoard, type BoardRows } from "./boardRows";
 
 /** A game's board in a browser on the network: full window, rows only from the board's event stream. */
 export function BoardApp() {
-  const [rows, setRows] = useState<Omit<BoardRows, "game"> | null>(null);
+  const [rows, setRows] = useState<BoardRows | null>(null);
   const [connected, setConnected] = useState(true);
   useEffect(() => followBoard(setRows, setConnected), []);
-  const game = rows?.games[0]?.snowflake ?? "";
   return (
     <div className="relative min-h-screen w-full bg-black text-white" data-testid="network-board">
       {rows ? (
-        <HighScoreBoard
-          game={game}
-          games={rows.games}
-          players={rows.players}
-          rosters={rows.rosters}
-          rows={rows.scores}
-          isFullScreen
-        />
+        <HighScoreBoard game={rows.game?.snowflake ?? ""} record={rows.game} loaded={rows.board} isFullScreen />
       ) : (
         <div className="flex min-h-screen items-center justify-center text-2xl">Connecting…</div>
       )}

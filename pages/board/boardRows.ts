@@ -1,17 +1,19 @@
-import type { Game, Player, Roster, Score } from "../data/schema";
+import type { Game } from "../data/schema";
+import { boardRow, type Board } from "../data/scores";
+import { LIST_LIMIT } from "../data/records";
 import { readRecords } from "../data/stored";
 
-/** What one event of a board's stream carries: the game, its roster, the latest scores and their players' names. */
+/** What one event of a board's stream carries: the game and its ranked board. */
 export interface BoardRows {
-  game: string;
-  games: Game[];
-  rosters: Roster[];
-  players: Player[];
-  scores: Score[];
+  game: Game | undefined;
+  board: Board;
 }
 
-/** The rows of one "rows" event, read field by field like every stored record; null when the text is not such an event. */
-export function parseBoardRows(text: string): Omit<BoardRows, "game"> | null {
+/**
+ * The rows of one "rows" event, read field by field like every stored record (the board's rows
+ * are those of the display windows' board statement); null when the text is not such an event.
+ */
+export function parseBoardRows(text: string): BoardRows | null {
   let value: unknown;
   try {
     value = JSON.parse(text);
@@ -19,21 +21,17 @@ export function parseBoardRows(text: string): Omit<BoardRows, "game"> | null {
     return null;
   }
   if (typeof value !== "object" || value === null) return null;
-  const lists = value as Record<string, unknown>;
-  const list = (name: string) => (Array.isArray(lists[name]) ? (lists[name] as unknown[]) : []);
-  return {
-    games: readRecords<Game>("games", list("games")),
-    rosters: readRecords<Roster>("rosters", list("rosters")),
-    players: readRecords<Player>("players", list("players")),
-    scores: readRecords<Score>("scores", list("scores")),
-  };
+  const event = value as Record<string, unknown>;
+  const games = Array.isArray(event.games) ? readRecords<Game>("games", event.games) : [];
+  const rows = Array.isArray(event.board) ? event.board.filter(Array.isArray).map(boardRow) : [];
+  return { game: games[0], board: { rule: event.rule === "best" ? "best" : "latest", limit: LIST_LIMIT, rows } };
 }
 
 /**
- * Follows the board's event stream at `<page address>/events`: the browser's EventSource reconnects
- * by itself after a drop. Returns the function that stops it.
+ * Follows the board's event stream at `<page address>/events`; the browser's EventSource
+ * reconnects by itself after a drop. Returns the function that stops it.
  */
-export function followBoard(onRows: (rows: Omit<BoardRows, "game">) => void, onState: (connected: boolean) => void): () => void {
+export function followBoard(onRows: (rows: BoardRows) => void, onState: (connected: boolean) => void): () => void {
   const source = new EventSource(`${window.location.pathname.replace(/\/$/, "")}/events`);
   source.addEventListener("rows", (event) => {
     const rows = parseBoardRows((event as MessageEvent<string>).data);

@@ -20,7 +20,7 @@ beforeEach(() => {
   resetStores();
   calls = [];
   handlers = new Map();
-  useScoreStore.setState({ fetchUniqueScoresByGame: async (game: string) => void calls.push(`scores ${game}`) });
+  useScoreStore.setState({ reloadShown: async (games: string[]) => void calls.push(...games.map((game) => `scores ${game}`)) });
   useGameStore.setState({ fetchGames: async () => void calls.push("games") });
   usePlayerStore.setState({ fetchPlayers: async () => void calls.push("players") });
   useRosterStore.setState({ fetchRosters: async () => void calls.push("rosters") });
@@ -52,8 +52,9 @@ describe("reloading on the host's change events", () => {
   });
 
   it.each([
-    ["only the lists that changed, in a display window", true, { db: DATABASE_URL, tables: ["players", "rosters"] }, ["players", "rosters"]],
-    ["no lists in the controller", false, { db: DATABASE_URL, tables: ["games", "players"] }, []],
+    ["only the lists that changed, in a display window", true, { db: DATABASE_URL, tables: ["players", "rosters"] }, ["scores A", "players", "rosters"]],
+    ["no lists in the controller", false, { db: DATABASE_URL, tables: ["games", "players"] }, ["scores A"]],
+    ["the boards when a roster's bans change", false, { db: DATABASE_URL, tables: ["rosters"] }, ["scores A"]],
     ["everything when the tables are unknown", true, { db: DATABASE_URL, tables: [] }, ["scores A", "games", "players", "rosters"]],
     ["nothing for another database", true, { db: "sqlite:other.db", tables: ["games", "scores"] }, []],
     ["nothing for a payload of another shape", true, "games", []],

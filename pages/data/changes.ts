@@ -23,7 +23,7 @@ export function changedTables(payload: unknown): Set<string> | null {
   return new Set(tables.filter((t): t is string => typeof t === "string"));
 }
 
-// Games whose boards are on screen, with how many boards show each.
+// Games whose boards (or score lists) are on screen, with how many show each.
 const openBoards = new Map<string, number>();
 
 /** Marks a board of `game` as shown until the returned function runs. */
@@ -44,20 +44,18 @@ export function openBoardGames(): string[] {
 }
 
 /**
- * Reloads what this page shows when another command (from any window) changed
- * it: the scores of every open board, and with `lists` the games, players and
- * rosters too. An empty table list means the host could not tell which tables
- * changed, so everything is reloaded.
+ * Reloads what this page shows when a command (from any window) changed it: the
+ * boards and score list on screen, which depend on scores, players (names,
+ * deletions), rosters (participants, bans) and games (roster, rule); with `lists`
+ * the games, players and rosters too. An empty table list means the host could
+ * not tell which tables changed, so everything is reloaded.
  */
 export function followChanges(subscribe: Subscribe, { lists }: { lists: boolean }): () => void {
   return subscribe(CHANGES_EVENT, (payload) => {
     const tables = changedTables(payload);
     if (!tables) return;
     const touched = (table: string) => tables.size === 0 || tables.has(table);
-    if (touched("scores")) {
-      const scores = useScoreStore.getState();
-      for (const game of openBoardGames()) void scores.fetchUniqueScoresByGame(game);
-    }
+    if (["scores", "players", "rosters", "games"].some(touched)) void useScoreStore.getState().reloadShown(openBoardGames());
     if (!lists) return;
     if (touched("games")) void useGameStore.getState().fetchGames();
     if (touched("players")) void usePlayerStore.getState().fetchPlayers();

@@ -8,6 +8,11 @@ export function openDisplayWindow(game: string): Promise<unknown> {
   return invoke("create_display_window", { game, ...DISPLAY_WINDOW_SIZE });
 }
 
+/** Whether a refused display-window request was refused because that game's window is open. */
+export function isAlreadyOpen(failure: unknown): boolean {
+  return typeof failure === "string" && failure.startsWith("a window with label `display-") && failure.endsWith("` already exists");
+}
+
 /** Switches the window this page runs in to full screen. */
 export async function enterFullScreen(): Promise<void> {
   await currentWindow().setFullscreen(true);

@@ -28,7 +28,7 @@ describe("games", () => {
     expect(trail).toEqual([false, true, false]);
   });
 
-  it("lists games in byte order of their names, at most 1000", async () => {
+  it("lists games in byte order of their names", async () => {
     await page.host().sql(
       "with recursive n(i) as (select 1 union all select i + 1 from n where i < 1000) " +
         "insert into games (snowflake, name) select i, 'm' || substr('000' || i, -4) from n",
@@ -37,7 +37,6 @@ describe("games", () => {
     await store().createGame({ name: "Zebra" });
     await store().fetchGames();
     const names = store().games.map((g) => g.name);
-    expect(names).toHaveLength(1000);
     expect(names.slice(0, 3)).toEqual(["Zebra", "apple", "m0001"]);
     expect(store().error).toBeNull();
   });

@@ -1,7 +1,6 @@
 import { asc, eq } from "drizzle-orm";
 import { create } from "zustand";
 import { db, query } from "./gateway";
-import { LIST_LIMIT } from "./records";
 import { games, type Game, type GameData } from "./schema";
 import { generateSnowflake } from "./snowflake";
 import { idOf, storeOperation, type OperationState } from "./store";
@@ -71,9 +70,11 @@ export const GameService = {
     return query(db().select().from(games).where(eq(games.id, id))).then(read);
   },
 
-  async getGames(limit: number): Promise<Game[]> {
+  /** Every game, or the first `limit` of them. */
+  async getGames(limit?: number): Promise<Game[]> {
     try {
-      return read(await query(db().select().from(games).orderBy(asc(games.name)).limit(limit)));
+      const all = db().select().from(games).orderBy(asc(games.name));
+      return read(await query(limit === undefined ? all : all.limit(limit)));
     } catch (failure) {
       console.error("Error in getGames:", failure);
       throw failure;
@@ -138,7 +139,7 @@ export const useGameStore = create<GameState>()((set, get) => ({
 
   fetchGames: async () => {
     await storeOperation(set, { log: "Failed to fetch games:", fallback: "Failed to fetch games", reset: { games: [] } }, async () => {
-      set({ games: await GameService.getGames(LIST_LIMIT), error: null });
+      set({ games: await GameService.getGames(), error: null });
     });
   },
 

@@ -1,7 +1,6 @@
 import { asc, eq } from "drizzle-orm";
 import { create } from "zustand";
 import { db, query } from "./gateway";
-import { LIST_LIMIT } from "./records";
 import { players, type Player } from "./schema";
 import { generateSnowflake } from "./snowflake";
 import { idOf, storeOperation, type OperationState } from "./store";
@@ -35,9 +34,11 @@ export const PlayerService = {
     return query(db().select().from(players).where(eq(players.id, id))).then(read);
   },
 
-  async getPlayers(limit: number): Promise<Player[]> {
+  /** Every player, or the first `limit` of them. */
+  async getPlayers(limit?: number): Promise<Player[]> {
     try {
-      return read(await query(db().select().from(players).orderBy(asc(players.name)).limit(limit)));
+      const all = db().select().from(players).orderBy(asc(players.name));
+      return read(await query(limit === undefined ? all : all.limit(limit)));
     } catch (failure) {
       console.error("Error in getPlayers:", failure);
       throw failure;
@@ -73,7 +74,7 @@ export const usePlayerStore = create<PlayerState>()((set, get) => ({
 
   fetchPlayers: async () => {
     await storeOperation(set, { log: "Failed to fetch players:", fallback: "Failed to fetch players", reset: { players: [] } }, async () => {
-      set({ players: await PlayerService.getPlayers(LIST_LIMIT), error: null });
+      set({ players: await PlayerService.getPlayers(), error: null });
     });
   },
 

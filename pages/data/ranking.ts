@@ -1,8 +1,9 @@
 import { parseGameData, useGameStore } from "./games";
 import { usePlayerStore } from "./players";
 import { useRosterStore } from "./rosters";
-import type { Game, Player, Roster, Score } from "./schema";
-import { useScoreStore } from "./scores";
+import type { Game, Player, Roster } from "./schema";
+import { useScoreStore, type Board, type RankRule } from "./scores";
+import { LIST_LIMIT } from "./records";
 
 /** One line of a high-score table. */
 export interface HighScoreEntry {
@@ -21,28 +22,33 @@ export interface HighScores {
 
 export interface RankingSources {
   games: Game[];
-  players: Player[];
-  rosters: Roster[];
-  gameScores: Record<string, Score[]>;
+  boards: Record<string, Board>;
 }
 
 export const DEFAULT_TITLE = "High Scores";
 export const DEFAULT_ROWS = 10;
 
+export const RANK_RULES: { rule: RankRule; label: string }[] = [
+  { rule: "best", label: "Best score" },
+  { rule: "latest", label: "Latest score" },
+];
+
 /** The stores' current lists, which is what the tables rank from. */
 export function rankingSources(): RankingSources {
-  return {
-    games: useGameStore.getState().games,
-    players: usePlayerStore.getState().players,
-    rosters: useRosterStore.getState().rosters,
-    gameScores: useScoreStore.getState().gameScores,
-  };
+  return { games: useGameStore.getState().games, boards: useScoreStore.getState().boards };
+}
+
+/** The game's ranking rule: "best" when its data says so, else "latest" (as games made before the choice). */
+export function rankRule(game: { data?: unknown } | null | undefined): RankRule {
+  return parseGameData(game?.data).rank === "best" ? "best" : "latest";
 }
 
 /**
  * Players who may appear on the game's board and in its score entry, in player
- * order: the roster's `allow` list when the game names a loaded roster whose list
- * is not empty, otherwise everyone. `deny` and the opt lists take no part.
+ * order: never a player the roster bans (`deny`); of the others, the roster's
+ * `allow` list when the game names a loaded roster whose list is not empty,
+ * otherwise everyone. The opt lists take no part. The board query applies the
+ * same rule in SQL.
  */
 export function eligiblePlayers(
   game: Pick<Game, "roster"> | null | undefined,
@@ -51,10 +57,10 @@ export function eligiblePlayers(
 ): Player[] {
   const wanted = game?.roster;
   const roster = wanted == null ? undefined : rosters.find((r) => r.snowflake === wanted);
-  const allow = roster?.allow;
-  if (!Array.isArray(allow) || allow.length === 0) return players;
+  const allow = Array.isArray(roster?.allow) ? roster.allow : [];
+  const denied = new Set(Array.isArray(roster?.deny) ? roster.deny : []);
   const allowed = new Set(allow);
-  return players.filter((player) => allowed.has(player.snowflake));
+  return players.filter((player) => !denied.has(player.snowflake) && (allowed.size === 0 || allowed.has(player.snowflake)));
 }
 
 /**
@@ -68,13 +74,26 @@ export function displayRowCount(rows: unknown, fallback: number): number {
   return fallback;
 }
 
-const scoreValue = (amount: unknown) => Number(amount ?? 0) || 0;
+/** Title and row count of the game's first display. */
+export function boardLayout(game: { data?: unknown } | null | undefined, defaultRows: number = DEFAULT_ROWS): { title: string; rows: number } {
+  const displays = parseGameData(game?.data).displays;
+  const display = Array.isArray(displays) ? displays[0] : undefined;
+  const title = typeof display?.title === "string" && display.title !== "" ? display.title : DEFAULT_TITLE;
+  return { title, rows: displayRowCount(display?.rows, defaultRows) };
+}
 
 /**
- * A game's board: each player's latest score (rows as fetched, player snowflake
- * order), kept when the player is eligible, highest first. The sort is stable, so
- * equal scores keep the fetch order. Lookups go through a map, so the work is
- * linear in players and scores apart from the sort itself.
+ * What a board of the game asks the database for: its rule and as many rows as
+ * it draws (never more than a list fetch, so a mistyped count of millions cannot
+ * stall the page).
+ */
+export function boardRequest(game: { data?: unknown } | null | undefined, defaultRows: number = DEFAULT_ROWS): { rule: RankRule; limit: number } {
+  return { rule: rankRule(game), limit: Math.min(boardLayout(game, defaultRows).rows, LIST_LIMIT) };
+}
+
+/**
+ * A game's board as a table draws it: the rows ranked by the board query (rule,
+ * roster and bans applied in SQL), the title, and the row count.
  */
 export function rankHighScores(
   gameSnowflake: string,
@@ -82,24 +101,8 @@ export function rankHighScores(
   sources: RankingSources = rankingSources(),
 ): HighScores {
   const game = sources.games.find((g) => g.snowflake === gameSnowflake);
-  const rows = Object.hasOwn(sources.gameScores, gameSnowflake) ? sources.gameScores[gameSnowflake]! : [];
-
-  // First player with a snowflake wins, as a scan of the list would find it.
-  const eligible = new Map<string, Player>();
-  for (const player of eligiblePlayers(game, sources.players, sources.rosters)) {
-    if (!eligible.has(player.snowflake)) eligible.set(player.snowflake, player);
-  }
-
-  const entries: HighScoreEntry[] = [];
-  for (const row of rows) {
-    const player = eligible.get(row.player);
-    if (player) entries.push({ player: player.name, score: row.amount });
-  }
-  entries.sort((a, b) => scoreValue(b.score) - scoreValue(a.score));
-
-  const displays = parseGameData(game?.data).displays;
-  const display = Array.isArray(displays) ? displays[0] : undefined;
-  const title = typeof display?.title === "string" && display.title !== "" ? display.title : DEFAULT_TITLE;
-  const count = displayRowCount(display?.rows, defaultRows);
-  return { game, title, rows: count, entries: entries.slice(0, count) };
+  const board = Object.hasOwn(sources.boards, gameSnowflake) ? sources.boards[gameSnowflake]! : undefined;
+  const { title, rows: count } = boardLayout(game, defaultRows);
+  const entries = (board?.rows ?? []).slice(0, count).map((row) => ({ player: row.name, score: row.amount }));
+  return { game, title, rows: count, entries };
 }

@@ -10,7 +10,10 @@ export const BAD_GAME = "BAD_GAME";
 export const BAD_PLAYER = "BAD_PLAYER";
 export const BAD_UNITS = "BAD_UNITS";
 
-/** Row limit of every list fetch. */
+/**
+ * Row limit of the score fetches. The games, players and rosters lists load every row: they
+ * are searched and drawn only near the view, so a long season stays whole and quick.
+ */
 export const LIST_LIMIT = 1000;
 
 export const DEFAULT_GAME_DATA: GameData = {

@@ -1,7 +1,7 @@
 import { asc, eq } from "drizzle-orm";
 import { create } from "zustand";
 import { db, query } from "./gateway";
-import { BAD_ID, LIST_LIMIT } from "./records";
+import { BAD_ID } from "./records";
 import { rosters, type Roster } from "./schema";
 import { generateSnowflake } from "./snowflake";
 import { idOf, storeOperation, type OperationState } from "./store";
@@ -50,9 +50,11 @@ export const RosterService = {
     return query(db().select().from(rosters).where(eq(rosters.id, id))).then(read);
   },
 
-  async getRosters(limit: number): Promise<Roster[]> {
+  /** Every roster, or the first `limit` of them. */
+  async getRosters(limit?: number): Promise<Roster[]> {
     try {
-      return read(await query(db().select().from(rosters).orderBy(asc(rosters.name)).limit(limit)));
+      const all = db().select().from(rosters).orderBy(asc(rosters.name));
+      return read(await query(limit === undefined ? all : all.limit(limit)));
     } catch (failure) {
       console.error("Error in getRosters:", failure);
       throw failure;
@@ -95,7 +97,7 @@ export const useRosterStore = create<RosterState>()((set, get) => ({
 
   fetchRosters: async () => {
     await storeOperation(set, { log: "Failed to fetch rosters:", fallback: "Failed to fetch rosters", reset: { rosters: [] } }, async () => {
-      set({ rosters: await RosterService.getRosters(LIST_LIMIT), error: null });
+      set({ rosters: await RosterService.getRosters(), error: null });
     });
   },
 

@@ -35,6 +35,8 @@ export interface DisplaySettings {
   title: string;
   /** The number 10 in the defaults, decimal text once edited. */
   rows: string | number;
+  /** Readability options of the board (rank numbers, digit grouping, ...); absent: all off. */
+  board?: Record<string, boolean>;
 }
 
 /** JSON document in the `data` column of `games`; readers supply their own fallbacks. */
@@ -43,6 +45,8 @@ export interface GameData {
   units?: string[];
   colors?: GameColors;
   displays?: DisplaySettings[];
+  /** Which score of a player counts on the board; absent means "latest". */
+  rank?: "best" | "latest";
 }
 
 /** JSON document in the `data` column of `players`. */
@@ -106,3 +110,17 @@ export type Game = typeof games.$inferSelect & Damaged;
 export type Player = typeof players.$inferSelect & Damaged;
 export type Roster = typeof rosters.$inferSelect & Damaged;
 export type Score = Omit<typeof scores.$inferSelect, "amount"> & { amount: number } & Damaged;
+
+/** The display windows open when the program last ran, by game, to open them again at start. */
+export const displayWindows = sqliteTable("display_windows", {
+  game: text("game").primaryKey(),
+  /** Connector name of the monitor it was on ("HDMI-1"); empty when unknown. */
+  monitor: text("monitor").notNull().default(""),
+  fullscreen: integer("fullscreen", { mode: "boolean" }).notNull().default(false),
+});
+
+/** The operator's settings, one text value per key. */
+export const settings = sqliteTable("settings", {
+  key: text("key").primaryKey(),
+  value: text("value"),
+});

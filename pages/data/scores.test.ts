@@ -2,10 +2,9 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { usePage } from "../test/page";
 import { SQL_TIMESTAMP, recordPage } from "../test/record";
 import { useGameStore } from "./games";
-import { usePlayerStore } from "./players";
-import { rankHighScores } from "./ranking";
-import { useRosterStore } from "./rosters";
-import { ScoreService, useScoreStore } from "./scores";
+import { PlayerService, usePlayerStore } from "./players";
+import { boardRequest, rankHighScores } from "./ranking";
+import { ScoreService, useScoreStore, type ListedScore } from "./scores";
 
 const store = () => useScoreStore.getState();
 const GAME = "132633958809604096";
@@ -25,7 +24,7 @@ describe("scores", () => {
     expect(Object.keys(score)).toEqual(["id", "snowflake", "player", "game", "units", "amount", "created_at", "updated_at"]);
     expect(score).toMatchObject({ game: GAME, player: A, units: "points", amount: 42 });
     expect(score.created_at).toMatch(SQL_TIMESTAMP);
-    expect(store()).toMatchObject({ scores: [score], gameScores: {}, loading: false, error: null });
+    expect(store()).toMatchObject({ scores: [score], boards: {}, gameScoreList: null, loading: false, error: null });
   });
 
   it.each([
@@ -37,60 +36,100 @@ describe("scores", () => {
     expect(score).toMatchObject({ game: "BAD_GAME", player: "BAD_PLAYER", units: "BAD_UNITS", amount: 0 });
   });
 
-  it("keeps each player's latest score per game, whatever its amount", async () => {
-    for (const [player, amount, game] of [
-      [A, 100, GAME], [B, 70, GAME], [A, 50, GAME], [B, 80, OTHER_GAME], ["a" + A, 1, GAME],
-    ] as const) {
-      await ScoreService.addScore({ game, player, units: "score", amount });
-    }
-    const record = recordPage();
-    const rows = await ScoreService.getUniqueScoresByGame(GAME, 1000);
-    expect(rows.map((s) => [s.player, s.amount])).toEqual([[A, 50], [B, 70], ["a" + A, 1]]);
-    expect(record.logs("log")[0]![0]).toContain(
-      '"scores"."id" in (select max(id) from "scores" where "scores"."game" = ? group by "scores"."player") ' +
-        'order by "scores"."player" COLLATE NOCASE asc, "scores"."amount" asc limit ? -- params: ["' + GAME + '", 1000]',
-    );
-    expect(await ScoreService.getUniqueScoresByGame("", 1000)).toEqual([]);
-    expect(await ScoreService.getUniqueScoresByGame(GAME, 1)).toHaveLength(1);
+  it("fetchBoard sets one game's board and leaves the others", async () => {
+    const [ann, bob] = [await PlayerService.addPlayer({ name: "Ann" }), await PlayerService.addPlayer({ name: "Bob" })];
+    await store().createScore({ game: GAME, player: ann.snowflake, units: "score", amount: 5 });
+    await store().createScore({ game: OTHER_GAME, player: bob.snowflake, units: "score", amount: 6 });
+    expect(store().boards).toEqual({});
+    await store().fetchBoard(GAME, "latest", 10);
+    await store().fetchBoard(OTHER_GAME, "best", 10);
+    const other = store().boards[OTHER_GAME];
+    await store().createScore({ game: GAME, player: bob.snowflake, units: "score", amount: 9 });
+    await store().fetchBoard(GAME, "latest", 10);
+    expect(store().boards[GAME]).toMatchObject({ rule: "latest", limit: 10 });
+    expect(store().boards[GAME]!.rows.map((s) => [s.name, s.amount])).toEqual([["Bob", 9], ["Ann", 5]]);
+    expect(store().boards[OTHER_GAME]).toBe(other);
   });
 
-  it("orders player snowflakes without regard to letter case", async () => {
-    for (const player of ["b", "A", "a", "B"]) await ScoreService.addScore({ game: GAME, player, units: "s", amount: 1 });
-    const rows = await ScoreService.getUniqueScoresByGame(GAME, 10);
-    expect(rows.map((s) => s.player.toLowerCase())).toEqual(["a", "a", "b", "b"]);
+  it("keeps only the answer to the newest request of a board", async () => {
+    const ann = await PlayerService.addPlayer({ name: "Ann" });
+    for (const amount of [100, 50]) await store().createScore({ game: GAME, player: ann.snowflake, units: "score", amount });
+    const older = store().fetchBoard(GAME, "latest", 10);
+    const newer = store().fetchBoard(GAME, "best", 10);
+    await Promise.all([newer, older]);
+    expect(store().boards[GAME]).toMatchObject({ rule: "best", rows: [{ amount: 100 }] });
   });
 
-  it("fetchUniqueScoresByGame sets one game's entry and leaves the others", async () => {
-    await store().createScore({ game: GAME, player: A, units: "score", amount: 5 });
-    await store().createScore({ game: OTHER_GAME, player: B, units: "score", amount: 6 });
-    expect(store().gameScores).toEqual({});
-    await store().fetchUniqueScoresByGame(GAME);
-    await store().fetchUniqueScoresByGame(OTHER_GAME);
-    const other = store().gameScores[OTHER_GAME];
-    await store().createScore({ game: GAME, player: B, units: "score", amount: 9 });
-    await store().fetchUniqueScoresByGame(GAME);
-    expect(store().gameScores[GAME]!.map((s) => s.amount)).toEqual([5, 9]);
-    expect(store().gameScores[OTHER_GAME]).toBe(other);
-  });
-
-  it("ranks a game's board from the stores: latest score, not best", async () => {
+  it("ranks a game's board by its rule: latest unless the game says best", async () => {
     const game = await useGameStore.getState().createGame({ name: "Pinball" });
     const ann = await usePlayerStore.getState().createPlayer({ name: "Ann" });
     const bob = await usePlayerStore.getState().createPlayer({ name: "Bob" });
-    await useRosterStore.getState().createRoster({ name: "Team", description: "", allow: [], deny: [], opt_in: [], opt_out: [] });
     const entry = (player: string, amount: number) =>
       store().createScore({ game: game.snowflake, player, units: "score", amount: String(amount) });
     await entry(ann.snowflake, 100);
     await entry(bob.snowflake, 70);
     await entry(ann.snowflake, 50);
     expect(rankHighScores(game.snowflake).entries).toEqual([]); // nothing fetched yet
-    await store().fetchUniqueScoresByGame(game.snowflake);
+    expect(boardRequest(game)).toEqual({ rule: "latest", limit: 10 });
+    await store().fetchBoard(game.snowflake, "latest", 10);
     expect(rankHighScores(game.snowflake)).toEqual({
       game,
       title: "High Scores",
       rows: 10,
       entries: [{ player: "Bob", score: 70 }, { player: "Ann", score: 50 }],
     });
+    expect(boardRequest({ data: { rank: "best" } })).toEqual({ rule: "best", limit: 10 });
+    await store().fetchBoard(game.snowflake, "best", 10);
+    expect(rankHighScores(game.snowflake).entries).toEqual([{ player: "Ann", score: 100 }, { player: "Bob", score: 70 }]);
+  });
+
+  it("lists a game's scores newest first with names and board places, for one player too", async () => {
+    const ann = await PlayerService.addPlayer({ name: "Ève Dubois" });
+    const bob = await PlayerService.addPlayer({ name: "Bob" });
+    const add = (player: string, amount: number) => store().createScore({ game: GAME, player, units: "laps", amount });
+    await add(ann.snowflake, 100);
+    await add(bob.snowflake, 70);
+    await add(ann.snowflake, 50);
+    await add("132633958809609999", 900); // a deleted player's score stays listed, without a place
+    await store().fetchGameScores(GAME, "best");
+    const row = (s: ListedScore) => [s.name, s.amount, s.units, s.position];
+    expect(store().gameScoreList!.rows.map(row)).toEqual([
+      [null, 900, "laps", null], ["Ève Dubois", 50, "laps", null], ["Bob", 70, "laps", 2], ["Ève Dubois", 100, "laps", 1],
+    ]);
+    await store().fetchGameScores(GAME, "latest", ann.snowflake);
+    expect(store().gameScoreList).toMatchObject({ game: GAME, rule: "latest", player: ann.snowflake });
+    expect(store().gameScoreList!.rows.map(row)).toEqual([["Ève Dubois", 50, "laps", 2], ["Ève Dubois", 100, "laps", null]]);
+  });
+
+  it("changeScore corrects amount and player, and the board and list follow", async () => {
+    const ann = await PlayerService.addPlayer({ name: "Ann" });
+    const bob = await PlayerService.addPlayer({ name: "Bob" });
+    const older = await store().createScore({ game: GAME, player: ann.snowflake, units: "score", amount: 10 });
+    await store().createScore({ game: GAME, player: ann.snowflake, units: "score", amount: 20 });
+    await store().fetchBoard(GAME, "latest", 10);
+    await store().fetchGameScores(GAME, "latest");
+    const changed = await store().changeScore(older, { amount: "30", player: bob.snowflake });
+    expect(changed).toEqual({ ...older, amount: 30, player: bob.snowflake });
+    expect(store().boards[GAME]!.rows.map((s) => [s.name, s.amount])).toEqual([["Bob", 30], ["Ann", 20]]);
+    expect(store().gameScoreList!.rows.map((s) => [s.name, s.position])).toEqual([["Ann", 2], ["Bob", 1]]);
+    await store().removeScore(changed.snowflake);
+    expect(store().boards[GAME]!.rows.map((s) => s.name)).toEqual(["Ann"]);
+    expect(store().gameScoreList!.rows).toHaveLength(1);
+    await expect(store().changeScore({ ...older, id: 999 }, { amount: 1 })).rejects.toThrow("Failed to process Score");
+  });
+
+  it("sums up a player's scores per game and counts them", async () => {
+    const ann = await PlayerService.addPlayer({ name: "Ann" });
+    const pinball = await useGameStore.getState().createGame({ name: "Pinball" });
+    for (const [game, amount] of [[pinball.snowflake, 100], [OTHER_GAME, 7], [pinball.snowflake, 300], [pinball.snowflake, 200]] as const) {
+      await store().createScore({ game, player: ann.snowflake, units: "points", amount });
+    }
+    expect(await ScoreService.getPlayerSummary(ann.snowflake)).toEqual([
+      { game: pinball.snowflake, name: "Pinball", count: 3, best: 300, latest: 200, units: "points" },
+      { game: OTHER_GAME, name: null, count: 1, best: 7, latest: 7, units: "points" },
+    ]);
+    expect(await ScoreService.countPlayerScores(ann.snowflake)).toBe(4);
+    expect(await ScoreService.countPlayerScores("nobody")).toBe(0);
   });
 
   it("lists scores by amount and narrows with fetchScore", async () => {
@@ -125,22 +164,20 @@ describe("scores", () => {
     recordPage();
     expect(await store().removeScore(taken.snowflake)).toEqual(taken);
     expect(store()).toMatchObject({ scores: [kept], error: null, loading: false });
-    await store().fetchUniqueScoresByGame(GAME);
-    expect(store().gameScores[GAME]).toEqual([kept]);
     await expect(store().removeScore(taken.snowflake)).rejects.toThrow("Failed to delete Score - no such score");
     expect(store()).toMatchObject({ error: "Failed to delete Score - no such score", scores: [kept] });
   });
 
-  it("records bridge failures; a failed refresh keeps the game's last list", async () => {
+  it("records bridge failures; a failed refresh keeps the game's last board", async () => {
     const score = await store().createScore({ game: GAME, player: A, units: "score", amount: 3 });
-    await store().fetchUniqueScoresByGame(GAME);
-    const shown = store().gameScores[GAME];
+    await store().fetchBoard(GAME, "latest", 10);
+    const shown = store().boards[GAME];
     await page.host().sql("drop table scores");
     const record = recordPage();
 
-    await store().fetchUniqueScoresByGame(GAME);
-    expect(store()).toMatchObject({ error: "Failed to fetch Unique Scores by Game", loading: false });
-    expect(store().gameScores[GAME]).toBe(shown);
+    await store().fetchBoard(GAME, "latest", 10);
+    expect(store()).toMatchObject({ error: "Failed to fetch board", loading: false });
+    expect(store().boards[GAME]).toBe(shown);
 
     await expect(store().createScore({ game: GAME, player: A, units: "score", amount: 1 })).rejects.toThrow("Failed to process Score");
     expect(store()).toMatchObject({ error: "Failed to process Score", scores: [score] });
@@ -151,7 +188,7 @@ describe("scores", () => {
     await store().fetchScores();
     expect(store()).toMatchObject({ error: "Failed to fetch Scores", scores: [], loading: false });
     expect(record.logs("error").map(([first]) => first)).toEqual([
-      "SQL Error:", "Error in getUniqueScoresByGame:", "Failed to fetch Unique Scores by Game:",
+      "SQL Error:", "Error in getBoard:", "Failed to fetch board:",
       "SQL Error:", "Error in addScore:", "Failed to create Score:",
       "SQL Error:", "Failed to fetch Score:",
       "SQL Error:", "Error in getscores:", "Failed to fetch Scores:",

@@ -9,7 +9,14 @@ const NAME_MESSAGES = {
   roster: "Please supply a roster name.",
 } as const;
 
-const ROWS_MESSAGE = "Please supply a number of rows.";
+const ROWS_MESSAGE = "Rows must be a whole number from 1 to 100.";
+const COLOR_MESSAGE = "Pick a colour, or type it as #rrggbb or #rrggbbaa.";
+
+/** What the colour picker writes: six hexadecimal digits, or eight with alpha. */
+export const PICKER_COLOR = /^#[0-9a-fA-F]{6}([0-9a-fA-F]{2})?$/;
+const color = z.string().regex(PICKER_COLOR, COLOR_MESSAGE);
+// An empty text is a colour the operator has not set.
+const optionalColor = color.or(z.literal("")).optional();
 const AMOUNT_MESSAGE = "Please add an amount to update";
 
 const name = (kind: keyof typeof NAME_MESSAGES) => z.string().min(3, NAME_MESSAGES[kind]);
@@ -23,7 +30,16 @@ export const gameSchema = z.object({
 /** Game appearance editor. */
 export const gameColorsSchema = gameSchema.extend({
   data: z.object({
-    colors: z.object({ background: z.string() }),
+    colors: z.object({
+      background: color,
+      text: optionalColor,
+      primary: optionalColor,
+      secondary: optionalColor,
+      tertiary: optionalColor,
+      tableHeader: optionalColor,
+      tableRow: optionalColor,
+      tableAlt: optionalColor,
+    }),
   }),
 });
 
@@ -36,7 +52,7 @@ export const gameDisplaySchema = gameSchema.extend({
     displays: z.array(
       z.object({
         title: z.string(),
-        rows: z.string().regex(/^\d+$/, ROWS_MESSAGE),
+        rows: z.string().refine((rows) => /^\s*\d+\s*$/.test(rows) && Number(rows) >= 1 && Number(rows) <= 100, ROWS_MESSAGE),
       }),
     ),
   }),

@@ -55,6 +55,12 @@ constexpr const char* kChecksum =
 // Migration 2 as shipped; every database it ran on records this digest.
 constexpr const char* kIndexesChecksum =
     "c50606351d9f6ba9a2a7ca32e6e079a951edc216b3b0426a58273f0c771df1afbdc1bb9a292263500835fa55d45c3f66";
+// Migration 3 as shipped.
+constexpr const char* kRankingChecksum =
+    "7a025cb0a3ffa4c97f6ec250100d8f8e30ef897e094259b9d444aaca203449031772734cd4b9bd7c54eba4716da19fd9";
+// Migration 4 as shipped.
+constexpr const char* kSettingsChecksum =
+    "4dfc1c3d73f77b66f268023ede57287d09b31ff9b92b5713872b3c60cf288fa8e6817f2252f8b21ee4db69566db7c5a2";
 
 TEST(Schema, TextIsExactlyTheColumnTable) {
   std::string expected = expected_text();
@@ -68,7 +74,7 @@ TEST(Schema, TextIsExactlyTheColumnTable) {
 
 TEST(Schema, ProgramMigrationList) {
   auto list = scorinda::app_migrations();
-  ASSERT_EQ(list.size(), 2u);
+  ASSERT_EQ(list.size(), 4u);
   EXPECT_EQ(list[0].version, 1);
   EXPECT_EQ(list[0].description, "Create tables");
   EXPECT_EQ(list[0].sql, scorinda::create_tables_sql());
@@ -77,6 +83,13 @@ TEST(Schema, ProgramMigrationList) {
   EXPECT_EQ(list[1].description, "Add indexes");
   EXPECT_EQ(list[1].sql, scorinda::add_indexes_sql());
   EXPECT_EQ(list[1].direction, bridge::MigrationDirection::Up);
+  EXPECT_EQ(list[2].version, 3);
+  EXPECT_EQ(list[2].description, "Add ranking indexes");
+  EXPECT_EQ(list[2].sql, scorinda::ranking_indexes_sql());
+  EXPECT_EQ(list[2].direction, bridge::MigrationDirection::Up);
+  EXPECT_EQ(list[3].version, 4);
+  EXPECT_EQ(list[3].description, "Settings and display windows");
+  EXPECT_EQ(list[3].sql, scorinda::settings_and_display_windows_sql());
 }
 
 TEST(Schema, RecordedChecksumIsTheTextsSha384) {
@@ -88,14 +101,18 @@ TEST(Schema, RecordedChecksumIsTheTextsSha384) {
   RawDb raw(dir.path() / "scorin.db");
   EXPECT_EQ(raw.rows("SELECT version, description, success, checksum, length(checksum) FROM _bridge_migrations"),
             nlohmann::json::parse(std::string(R"([[1,"Create tables",1,")") + kChecksum + R"(",48],)" +
-                                  R"([2,"Add indexes",1,")" + kIndexesChecksum + R"(",48]])"));
+                                  R"([2,"Add indexes",1,")" + kIndexesChecksum + R"(",48],)" +
+                                  R"([3,"Add ranking indexes",1,")" + kRankingChecksum + R"(",48],)" +
+                                  R"([4,"Settings and display windows",1,")" + kSettingsChecksum + R"(",48]])"));
   EXPECT_EQ(raw.rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name"),
-            nlohmann::json::parse(R"([["_bridge_migrations"],["games"],["players"],["rosters"],["scores"]])"));
+            nlohmann::json::parse(R"([["_bridge_migrations"],["display_windows"],["games"],["players"],["rosters"],)"
+                                  R"(["scores"],["settings"]])"));
   EXPECT_EQ(raw.rows("SELECT tbl_name, name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite%' "
                      "ORDER BY tbl_name, name"),
             nlohmann::json::parse(R"([["games","games_snowflake"],["players","players_snowflake"],)"
-                                  R"(["rosters","rosters_snowflake"],["scores","scores_game_player_id"],)"
-                                  R"(["scores","scores_snowflake"]])"));
+                                  R"(["rosters","rosters_snowflake"],["scores","scores_game_id"],)"
+                                  R"(["scores","scores_game_player_amount"],["scores","scores_game_player_id"],)"
+                                  R"(["scores","scores_player_game_id"],["scores","scores_snowflake"]])"));
 }
 
 // The plan SQLite picks for each read of the pages (the statements as the
@@ -124,7 +141,7 @@ TEST(Schema, ThePagesReadsUseAnIndex) {
 }
 
 // A file made by the program before migration 2, with records in it: the next
-// start adds the indexes and keeps every row.
+// start adds the indexes of migrations 2 and 3 and keeps every row.
 TEST(Schema, AFileWithOnlyTheFirstMigrationUpgradesAndKeepsItsRows) {
   TempDir dir;
   auto first_only = scorinda::app_migrations();
@@ -164,8 +181,10 @@ TEST(Schema, AFileWithOnlyTheFirstMigrationUpgradesAndKeepsItsRows) {
   RawDb raw(dir.path() / "scorin.db");
   EXPECT_EQ(raw.rows("SELECT version, description, checksum FROM _bridge_migrations ORDER BY version"),
             nlohmann::json::parse(std::string(R"([[1,"Create tables",")") + kChecksum + R"("],)" +
-                                  R"([2,"Add indexes",")" + kIndexesChecksum + R"("]])"));
-  EXPECT_EQ(raw.value("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite%'"), 5);
+                                  R"([2,"Add indexes",")" + kIndexesChecksum + R"("],)" +
+                                  R"([3,"Add ranking indexes",")" + kRankingChecksum + R"("],)" +
+                                  R"([4,"Settings and display windows",")" + kSettingsChecksum + R"("]])"));
+  EXPECT_EQ(raw.value("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite%'"), 8);
   EXPECT_EQ(raw.value("PRAGMA integrity_check"), "ok");
 }
 

@@ -26,7 +26,12 @@ class FakeApp : public shell::App {
   void add_close_handler(const std::string& label, std::function<void()> handler) override {
     close_handlers.emplace_back(label, std::move(handler));
   }
-  void emit(const std::string&, const nlohmann::json&) override {}
+  // As the shell does once the window is shown.
+  void add_place_handler(const std::string&, std::function<void(bool, const std::string&)> handler) override {
+    handler(false, "DUMMY1");
+  }
+  void emit(const std::string& event, const nlohmann::json& payload) override { events.push_back({event, payload}); }
+  std::vector<std::pair<std::string, nlohmann::json>> events;
 
   std::vector<shell::WindowConfig> requested;
   std::vector<std::pair<std::string, std::function<void()>>> close_handlers;
@@ -79,7 +84,36 @@ TEST(HostCommands, DisplayWindowLabelFollowsTheGame) {
     EXPECT_EQ(answer.ok, true);
     EXPECT_EQ(answer.text, "null");
     EXPECT_EQ(app.close_handlers.size(), 1u);
+    // A board, pinned to its page, titled by the page once it knows its game.
+    EXPECT_EQ(w.pinned_path, "/display");
+    EXPECT_TRUE(w.title_from_page);
+    // Where a board with a game is, and how, is announced for the controller to remember; a
+    // window without a game is not remembered.
+    const bool has_game = c.args.contains("game") && c.args["game"].is_string();
+    if (has_game) {
+      ASSERT_EQ(app.events.size(), 1u);
+      EXPECT_EQ(app.events[0].first, "display-window");
+      EXPECT_EQ(app.events[0].second,
+                (json{{"game", c.args["game"]}, {"open", true}, {"monitor", "DUMMY1"}, {"fullscreen", false}}));
+    } else {
+      EXPECT_TRUE(app.events.empty());
+    }
+    app.close_handlers[0].second();
+    EXPECT_EQ(app.events.size(), has_game ? 2u : 0u);
+    if (has_game) EXPECT_EQ(app.events[1].second, (json{{"game", c.args["game"]}, {"open", false}}));
   }
+}
+
+TEST(HostCommands, AReopenedDisplayWindowAsksForItsMonitorAndFullScreen) {
+  FakeApp app;
+  Answer answer = call(app, "create_display_window",
+                       {{"game", "1"}, {"width", 1024}, {"height", 800}, {"monitor", "HDMI-2"}, {"fullscreen", true}});
+  ASSERT_EQ(answer.ok, true) << answer.text;
+  EXPECT_EQ(app.requested[0].monitor, "HDMI-2");
+  EXPECT_TRUE(app.requested[0].fullscreen);
+  Answer bad = call(app, "create_display_window", {{"game", "2"}, {"width", 1024}, {"height", 800}, {"fullscreen", "yes"}});
+  EXPECT_EQ(bad.ok, false);
+  EXPECT_EQ(app.requested.size(), 1u);
 }
 
 TEST(HostCommands, DisplayWindowRefusalsOpenNothing) {

@@ -4,6 +4,7 @@
 
 using shell::largest_other_monitor;
 using shell::MonitorArea;
+using shell::place_window;
 
 TEST(MonitorChoice, TakesTheLargestMonitorTheWindowIsNotOn) {
   std::vector<MonitorArea> two{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
@@ -23,4 +24,44 @@ TEST(MonitorChoice, TakesTheLargestMonitorTheWindowIsNotOn) {
 TEST(MonitorChoice, NoneWithOneMonitor) {
   EXPECT_FALSE(largest_other_monitor({{0, 0, 1024, 768}}, 0).has_value());
   EXPECT_FALSE(largest_other_monitor({}, 0).has_value());
+}
+
+TEST(MonitorChoice, PassesOverMonitorsShowingAFullScreenBoard) {
+  // The largest other monitor has a board: the next one free.
+  std::vector<MonitorArea> three{{0, 0, 1280, 800}, {1280, 0, 1024, 768}, {2304, 0, 3840, 2160, true}};
+  EXPECT_EQ(largest_other_monitor(three, 0), 1u);
+  three[1].busy = true;
+  EXPECT_FALSE(largest_other_monitor(three, 0).has_value());
+}
+
+TEST(MonitorChoice, PlacesANewWindow) {
+  const MonitorArea controller{100, 50, 1024, 800};
+  struct Case {
+    const char* what;
+    std::vector<MonitorArea> monitors;
+    std::size_t current;
+    MonitorArea anchor;
+    std::optional<std::size_t> asked;
+    int x, y;
+  };
+  const Case cases[] = {
+      {"a free second monitor: centred on it", {{0, 0, 1280, 800}, {1280, 0, 1600, 900}}, 0, controller, {}, 1280 + 288, 50},
+      {"the second monitor has a board: beside the controller",
+       {{0, 0, 2100, 900}, {2100, 0, 1600, 900, true}}, 0, controller, {}, 1076, 50},
+      {"one monitor: beside the controller", {{0, 0, 2100, 900}}, 0, controller, {}, 1076, 50},
+      {"no room on the right: on the left, kept on the monitor",
+       {{0, 0, 1920, 1080}}, 0, MonitorArea{1000, 100, 900, 700}, {}, 0, 100},
+      {"narrow monitor: kept on it", {{0, 0, 1280, 800}}, 0, MonitorArea{0, 0, 1280, 800}, {}, 256, 0},
+      {"asked for a monitor, busy or not: that one",
+       {{0, 0, 1280, 800}, {1280, 0, 1600, 900, true}}, 0, controller, 1, 1280 + 288, 50},
+      {"asked for a monitor that is gone: as if not asked",
+       {{0, 0, 1280, 800}, {1280, 0, 1600, 900}}, 0, controller, 5, 1280 + 288, 50},
+  };
+  for (const auto& c : cases) {
+    auto placed = place_window(c.monitors, c.current, c.anchor, 1024, 800, c.asked);
+    ASSERT_TRUE(placed.has_value()) << c.what;
+    EXPECT_EQ(placed->x, c.x) << c.what;
+    EXPECT_EQ(placed->y, c.y) << c.what;
+  }
+  EXPECT_FALSE(place_window({}, 0, controller, 1024, 800).has_value());
 }

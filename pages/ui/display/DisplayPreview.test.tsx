@@ -17,7 +17,7 @@ beforeEach(() => {
   resetStores();
   timeline = [];
   refuse = new Set();
-  useScoreStore.setState({ fetchUniqueScoresByGame: async () => {} });
+  useScoreStore.setState({ fetchBoard: async () => {} });
   unsubscribe = useExperienceStore.subscribe((s, before) => {
     if (s.experience.modal !== before.experience.modal) timeline.push(["modal", s.experience.modal]);
   });
@@ -75,6 +75,15 @@ describe("display preview", () => {
     await press("New display window");
     expect(timeline.at(-1)).toEqual(["error", "Failed to open display window:", "refused create_display_window"]);
     expect(useExperienceStore.getState().experience.modal).toBe("none");
+    expect(view!.container.querySelector('[role="status"]')!.textContent).toBe("");
+  });
+
+  it("says so when the game's display window is already open", async () => {
+    window.shell.invoke = async () => {
+      throw `a window with label \`display-${GAME}\` already exists`;
+    };
+    await press("New display window");
+    expect(view!.container.querySelector('[role="status"]')!.textContent).toBe("A display window for this game is already open");
   });
 
   it("the preview button opens the dialog and leaves the window as it is", async () => {

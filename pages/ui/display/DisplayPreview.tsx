@@ -1,6 +1,6 @@
 import { AllSidesIcon, EnterFullScreenIcon, OpenInNewWindowIcon } from "@radix-ui/react-icons";
-import type { ComponentType } from "react";
-import { enterFullScreen, openDisplayWindow } from "../../data/display";
+import { useState, type ComponentType } from "react";
+import { enterFullScreen, isAlreadyOpen, openDisplayWindow } from "../../data/display";
 import { useExperienceStore } from "../../data/experience";
 import { HighScoreTable } from "./HighScoreTable";
 
@@ -25,9 +25,13 @@ function PreviewButton({ label, icon: Icon, onClick }: { label: string; icon: Co
   );
 }
 
-/** The game's board drawn small, with the ways to show it large in its corner. */
+/** Height of the bar under the board that holds the buttons, in pixels. */
+export const PREVIEW_BAR = 36;
+
+/** The game's board drawn small, with the ways to show it large in a bar beneath it. */
 export function DisplayPreview({ game, height }: DisplayPreviewProps) {
   const setExpModal = useExperienceStore((s) => s.setExpModal);
+  const [notice, setNotice] = useState("");
 
   const fullScreen = async () => {
     setExpModal("displayTable");
@@ -40,25 +44,36 @@ export function DisplayPreview({ game, height }: DisplayPreviewProps) {
 
   const newWindow = async () => {
     console.log("Creating display window for game:", game);
+    setNotice("");
     try {
       await openDisplayWindow(game);
       console.log("Display window created successfully");
     } catch (failure) {
       console.error("Failed to open display window:", failure);
+      // The host brought that window to the front; say why no new one came.
+      if (isAlreadyOpen(failure)) setNotice("A display window for this game is already open");
     }
   };
 
   return (
     <div
-      className="relative overflow-hidden rounded-xl bg-black shadow-lg ring-1 ring-slate-700"
+      className="flex flex-col overflow-hidden rounded-xl bg-black shadow-lg ring-1 ring-slate-700"
       style={{ height, width: height * 1.5 }}
       data-testid="display-preview"
     >
-      <HighScoreTable key={game} game={game} fetchIntervalSeconds={60} />
-      <div className="absolute right-2 bottom-2 flex gap-1 opacity-50 transition-opacity duration-200 hover:opacity-100 focus-within:opacity-100">
-        <PreviewButton label="Full screen" icon={EnterFullScreenIcon} onClick={fullScreen} />
-        <PreviewButton label="New display window" icon={OpenInNewWindowIcon} onClick={newWindow} />
-        <PreviewButton label="Preview" icon={AllSidesIcon} onClick={() => setExpModal("displayTable")} />
+      {/* The buttons sit below the board, so that they cover no score. */}
+      <div className="min-h-0 flex-1">
+        <HighScoreTable key={game} game={game} fetchIntervalSeconds={60} />
+      </div>
+      <div className="flex shrink-0 items-center gap-1 px-2" style={{ height: PREVIEW_BAR }}>
+        <p role="status" className="min-w-0 flex-1 truncate text-xs text-amber-300" title={notice || undefined}>
+          {notice}
+        </p>
+        <div className="flex gap-1 opacity-50 transition-opacity duration-200 hover:opacity-100 focus-within:opacity-100">
+          <PreviewButton label="Full screen" icon={EnterFullScreenIcon} onClick={fullScreen} />
+          <PreviewButton label="New display window" icon={OpenInNewWindowIcon} onClick={newWindow} />
+          <PreviewButton label="Preview" icon={AllSidesIcon} onClick={() => setExpModal("displayTable")} />
+        </div>
       </div>
     </div>
   );

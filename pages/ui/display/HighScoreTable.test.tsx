@@ -2,10 +2,8 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useGameStore } from "../../data/games";
-import { usePlayerStore } from "../../data/players";
-import { useRosterStore } from "../../data/rosters";
-import type { Game, GameData, Player, Score } from "../../data/schema";
-import { useScoreStore } from "../../data/scores";
+import type { Game, GameData } from "../../data/schema";
+import { useScoreStore, type BoardRow, type Board } from "../../data/scores";
 import { resetStores } from "../../test/page";
 import { render } from "../../test/render";
 import { HighScoreTable } from "./HighScoreTable";
@@ -13,11 +11,14 @@ import { HighScoreTable } from "./HighScoreTable";
 const sf = (n: number) => `1326339588096${String(n).padStart(5, "0")}`;
 const G = sf(90000);
 const stamp = { created_at: "", updated_at: "" };
-const players: Player[] = Array.from({ length: 8 }, (_, i) => ({ id: i + 1, snowflake: sf(i), name: `P${i}`, data: {}, ...stamp }));
 const game = (data: GameData | string | null): Game =>
   ({ id: 1, snowflake: G, name: "Pinball", description: "", data, roster: null, ...stamp }) as Game;
-const scores = (n: number): Score[] =>
-  players.slice(0, n).map((p, i) => ({ id: i + 1, snowflake: sf(500 + i), player: p.snowflake, game: G, units: "score", amount: 10 * (i + 1), ...stamp }));
+/** The board the query would return for n players scoring 10, 20, …: highest first. */
+const scores = (n: number): BoardRow[] =>
+  Array.from({ length: n }, (_, k) => n - 1 - k).map((i, k) => ({
+    id: i + 1, snowflake: sf(500 + i), player: sf(i), game: G, units: "score", amount: 10 * (i + 1), ...stamp, name: `P${i}`, position: k + 1,
+  }));
+const loadedBoard = (rows: BoardRow[]): Board => ({ rule: "latest", limit: 10, rows });
 
 let fetches: string[];
 let view: ReturnType<typeof render> | undefined;
@@ -25,8 +26,7 @@ let view: ReturnType<typeof render> | undefined;
 beforeEach(() => {
   resetStores();
   fetches = [];
-  useScoreStore.setState({ fetchUniqueScoresByGame: async (g: string) => void fetches.push(g) });
-  usePlayerStore.setState({ players });
+  useScoreStore.setState({ fetchBoard: async (g: string, rule: string, limit: number) => void fetches.push(`${g} ${rule} ${limit}`) });
 });
 
 afterEach(() => {
@@ -35,9 +35,9 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function show(data: GameData | string | null, loaded: Score[] | undefined, props = {}) {
+function show(data: GameData | string | null, loaded: BoardRow[] | undefined, props = {}) {
   useGameStore.setState({ games: [game(data)] });
-  if (loaded) useScoreStore.setState({ gameScores: { [G]: loaded } });
+  if (loaded) useScoreStore.setState({ boards: { [G]: loadedBoard(loaded) } });
   view = render(<HighScoreTable game={G} {...props} />);
   return view.container.firstElementChild as HTMLElement;
 }
@@ -77,7 +77,7 @@ describe("high-score table", () => {
     expect(table.children).toHaveLength(0);
     expect(table.textContent).toBe("");
     expect(table.style.background).toBe("rgb(9, 9, 9)");
-    act(() => useScoreStore.setState({ gameScores: { [G]: [] } }));
+    act(() => useScoreStore.setState({ boards: { [G]: loadedBoard([]) } }));
     expect(table.textContent).toContain("No scores found");
 
     view!.unmount();
@@ -89,15 +89,17 @@ describe("high-score table", () => {
     expect(view.container.textContent).toBe("Table not found");
   });
 
-  it("redraws when a store it reads changes", () => {
+  it("redraws when its board changes, and asks again when the game's rule or row count changes", () => {
+    vi.useFakeTimers();
     const table = show({ displays: [{ title: "T", rows: "2" }] }, scores(2));
     expect(rowsOf(table)).toEqual(["title:T", "entry:P120", "entry:P010"]);
-    act(() => usePlayerStore.setState({ players: [{ ...players[0]!, name: "Ada" }, players[1]!] }));
-    act(() => useScoreStore.setState({ gameScores: { [G]: [{ ...scores(1)[0]!, amount: 99 }, scores(2)[1]!] } }));
+    act(() => useScoreStore.setState({ boards: { [G]: loadedBoard([{ ...scores(2)[1]!, name: "Ada", amount: 99 }, scores(2)[0]!]) } }));
     expect(rowsOf(table)).toEqual(["title:T", "entry:Ada99", "entry:P120"]);
-    act(() => useRosterStore.setState({ rosters: [{ id: 1, snowflake: sf(700), name: "R", description: "", allow: [sf(1)], deny: [], opt_in: [], opt_out: [], ...stamp }] }));
-    act(() => useGameStore.setState({ games: [{ ...game({ displays: [{ title: "T", rows: "2" }] }), roster: sf(700) }] }));
-    expect(rowsOf(table)).toEqual(["title:T", "entry:P120", "empty:"]);
+    expect(fetches).toEqual([`${G} latest 2`]);
+    act(() => useGameStore.setState({ games: [game({ rank: "best", displays: [{ title: "T", rows: "2" }] })] }));
+    act(() => useGameStore.setState({ games: [game({ rank: "best", displays: [{ title: "T", rows: "3" }] })] }));
+    act(() => useGameStore.setState({ games: [game({ rank: "best", displays: [{ title: "New", rows: "3" }] })] }));
+    expect(fetches).toEqual([`${G} latest 2`, `${G} best 2`, `${G} best 3`]);
   });
 
   it("draws at most 1000 rows, however large the row count typed", () => {
@@ -114,10 +116,11 @@ describe("high-score table", () => {
   it("loads at once and on its timer, for the game it was created with, until it is removed", () => {
     vi.useFakeTimers();
     show(null, undefined, { fetchIntervalSeconds: 5 });
-    expect(fetches).toEqual([G]);
+    const load = `${G} latest 10`;
+    expect(fetches).toEqual([load]);
     view!.rerender(<HighScoreTable game={sf(1)} fetchIntervalSeconds={5} />);
     vi.advanceTimersByTime(10_000);
-    expect(fetches).toEqual([G, G, G]);
+    expect(fetches).toEqual([load, load, load]);
     view!.unmount();
     view = undefined;
     vi.advanceTimersByTime(60_000);

@@ -1,12 +1,11 @@
-import { memo, useEffect, useMemo, useRef, type CSSProperties } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { openBoard } from "../../data/changes";
 import { parseGameData, useGameStore } from "../../data/games";
-import { usePlayerStore } from "../../data/players";
-import { DEFAULT_ROWS, rankHighScores } from "../../data/ranking";
+import { boardRequest, DEFAULT_ROWS, rankHighScores } from "../../data/ranking";
 import { LIST_LIMIT } from "../../data/records";
-import { useRosterStore } from "../../data/rosters";
-import type { Game, Player, Roster, Score } from "../../data/schema";
-import { useScoreStore } from "../../data/scores";
+import { useScoreStore, type Board } from "../../data/scores";
+import type { Game } from "../../data/schema";
+import { arrivedEntry, boardOptions, fitScale, formatScore, NEWEST_MS, NO_OPTIONS, type BoardOptions } from "./boardOptions";
 import { tableColors, type TableColors } from "./tableColors";
 
 export interface HighScoreTableProps {
@@ -16,22 +15,64 @@ export interface HighScoreTableProps {
   isFullScreen?: boolean;
   /** Rows drawn when the game's display sets none. */
   numberOfScores?: number;
+  /** The game as an editor holds it, unsaved: drawn instead of the stored record (a live preview). */
+  draft?: Game;
 }
 
-const NO_SCORES: Score[] | undefined = undefined;
+const NO_BOARD: Board | undefined = undefined;
+
+/** The performance mark set once a board's first rows are on screen. */
+export const BOARD_PAINTED = "board-painted";
 
 const CELL = "flex min-w-0 flex-1 items-center justify-center overflow-hidden px-[0.5em] text-center leading-none";
 const ROW = "flex min-h-0 flex-1 overflow-hidden";
+// With options on: room above capitals for their accents, and a name that never wraps.
+const ROOMY = "leading-[1.3]";
+const RANK = "flex w-[2.6em] shrink-0 items-center justify-end overflow-hidden pr-[0.4em] leading-[1.3]";
+const FIT = "block min-w-0 max-w-full overflow-hidden text-ellipsis whitespace-nowrap";
+
+interface RowLook {
+  colors: TableColors;
+  options: BoardOptions;
+  /** Changes whenever the box changes size, so that names fit again. */
+  size: number;
+}
+
+// A name on one line: shrunk to fit down to the floor, then cut with an ellipsis at a whole glyph.
+function FittedName({ name, size }: { name: string; size: number }) {
+  const ref = useRef<HTMLSpanElement>(null);
+  useLayoutEffect(() => {
+    const span = ref.current;
+    if (!span) return;
+    span.style.fontSize = "";
+    const scale = fitScale(span.clientWidth, span.scrollWidth);
+    if (scale < 1) span.style.fontSize = `${scale}em`;
+  }, [name, size]);
+  return (
+    <span ref={ref} className={FIT} title={name}>
+      {name}
+    </span>
+  );
+}
 
 // Rows are memoised so that a new ranking redraws only the rows that changed.
-const EntryRow = memo(function EntryRow(props: { name: string; score: number; background: CSSProperties; colors: TableColors }) {
+const EntryRow = memo(function EntryRow(props: { rank: number; name: string; score: number; background: CSSProperties; look: RowLook; newest: boolean }) {
+  const { colors, options, size } = props.look;
+  const roomy = options.fitNames || options.growText ? ROOMY : "";
+  const scoreClass = options.rightAlign ? `${CELL} ${roomy} justify-end text-right tabular-nums pr-[1em]` : `${CELL} ${roomy}`;
+  const mark: CSSProperties | undefined = props.newest ? { boxShadow: `inset 0 0 0 0.15em ${String(colors.newest)}` } : undefined;
   return (
-    <div className={ROW} style={props.background} data-row="entry">
-      <div className={CELL} style={props.colors.name}>
-        {props.name}
+    <div className={ROW} style={{ ...props.background, ...mark }} data-row="entry" data-newest={props.newest || undefined}>
+      {options.ranks && (
+        <div className={RANK} style={colors.name}>
+          {props.rank}
+        </div>
+      )}
+      <div className={`${CELL} ${roomy}`} style={colors.name}>
+        {options.fitNames ? <FittedName name={props.name} size={size} /> : props.name}
       </div>
-      <div className={CELL} style={props.colors.score}>
-        {props.score}
+      <div className={scoreClass} style={colors.score}>
+        {formatScore(props.score, options.grouping)}
       </div>
     </div>
   );
@@ -41,22 +82,64 @@ const EmptyRow = memo(function EmptyRow({ background }: { background: CSSPropert
   return <div className={ROW} style={background} data-row="empty" />;
 });
 
+// The entry that came in last, marked for a while.
+function useNewest(entries: { player: string; score: number }[] | undefined, on: boolean): number | undefined {
+  const before = useRef<typeof entries>(undefined);
+  const [marked, setMarked] = useState<{ player: string; score: number } | undefined>();
+  useEffect(() => {
+    if (!entries) return;
+    const index = on ? arrivedEntry(before.current, entries) : undefined;
+    before.current = entries;
+    if (index === undefined) return;
+    setMarked(entries[index]);
+    const timer = setTimeout(() => setMarked(undefined), NEWEST_MS);
+    return () => clearTimeout(timer);
+  }, [entries, on]);
+  if (!on || !marked || !entries) return undefined;
+  const at = entries.findIndex((e) => e.player === marked.player && e.score === marked.score);
+  return at < 0 ? undefined : at;
+}
+
+// The box's height in pixels, followed, for names that fit again and text that fills rows.
+function useBoxSize(active: boolean, drawn: boolean) {
+  const ref = useRef<HTMLDivElement>(null);
+  const [size, setSize] = useState(0);
+  useLayoutEffect(() => {
+    const box = ref.current;
+    if (!active || !box || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => setSize(box.clientWidth * 100000 + box.clientHeight));
+    observer.observe(box);
+    return () => observer.disconnect();
+    // The box is another element once the rows are in.
+  }, [active, drawn]);
+  return { ref, size };
+}
+
 /**
  * One game's board in the game's colours: the title row, then exactly the
- * game's row count of rows sharing the box's height. It loads the game's scores
- * when created and then on its timer, always for the game it was created with.
+ * game's row count of rows sharing the box's height. It loads the game's board
+ * (ranked in SQL under the game's rule) when created, when the rule or row count
+ * changes, and on its timer, always for the game it was created with.
  */
 export function HighScoreTable({
   game,
   fetchIntervalSeconds = 60,
   isFullScreen = false,
   numberOfScores = DEFAULT_ROWS,
+  draft,
 }: HighScoreTableProps) {
   const key = game ?? "";
   const created = useRef(key);
 
+  const games = useGameStore((s) => s.games);
+  const stored = useMemo(() => (key === "" ? undefined : games.find((g) => g.snowflake === key)), [games, key]);
+  const record = draft ?? stored;
+  const { rule, limit } = boardRequest(record, numberOfScores);
+  // No entry (not loaded yet) is told apart from an empty board (no scores).
+  const loaded = useScoreStore((s) => (Object.hasOwn(s.boards, key) ? s.boards[key] : NO_BOARD));
+
   useEffect(() => {
-    const load = () => void useScoreStore.getState().fetchUniqueScoresByGame(created.current);
+    const load = () => void useScoreStore.getState().fetchBoard(created.current, rule, limit);
     load();
     const timer = setInterval(load, fetchIntervalSeconds * 1000);
     // Change events reload the boards on screen at once; the timer stays for writes by other programs.
@@ -65,51 +148,61 @@ export function HighScoreTable({
       clearInterval(timer);
       close();
     };
-    // The timer lives exactly as long as the table and keeps its first game.
-  }, [fetchIntervalSeconds]);
+    // The timer lives as long as the table and keeps its first game; a new rule or row count loads at once.
+  }, [fetchIntervalSeconds, rule, limit]);
 
-  const games = useGameStore((s) => s.games);
-  const players = usePlayerStore((s) => s.players);
-  const rosters = useRosterStore((s) => s.rosters);
-  // No entry (not loaded yet) is told apart from an empty list (no scores).
-  const rows = useScoreStore((s) => (Object.hasOwn(s.gameScores, key) ? s.gameScores[key] : NO_SCORES));
-  return (
-    <HighScoreBoard
-      game={key}
-      games={games}
-      players={players}
-      rosters={rosters}
-      rows={rows}
-      isFullScreen={isFullScreen}
-      numberOfScores={numberOfScores}
-    />
-  );
+  return <HighScoreBoard game={key} record={record} loaded={loaded} isFullScreen={isFullScreen} numberOfScores={numberOfScores} />;
 }
 
 export interface HighScoreBoardProps {
   game: string;
-  games: Game[];
-  players: Player[];
-  rosters: Roster[];
-  /** The game's scores; undefined while not loaded yet. */
-  rows: Score[] | undefined;
+  /** The game's record; undefined when there is no such game. */
+  record: Game | undefined;
+  /** The game's ranked board; undefined while not loaded yet. */
+  loaded: Board | undefined;
   isFullScreen?: boolean;
   numberOfScores?: number;
 }
 
-/** The board drawn from lists already at hand: the display windows' stores, or a browser's event stream. */
-export function HighScoreBoard({ game: key, games, players, rosters, rows, isFullScreen = false, numberOfScores = DEFAULT_ROWS }: HighScoreBoardProps) {
-  const record = useMemo(() => (key === "" ? undefined : games.find((g) => g.snowflake === key)), [games, key]);
-  const colors = useMemo(() => tableColors(parseGameData(record?.data).colors), [record]);
+/** A board drawn from what is at hand: a display window's store, or a browser's event stream. */
+export function HighScoreBoard({ game: key, record, loaded, isFullScreen = false, numberOfScores = DEFAULT_ROWS }: HighScoreBoardProps) {
+
+  const data = useMemo(() => parseGameData(record?.data), [record]);
+  const colors = useMemo(() => tableColors(data.colors), [data]);
+  const options = useMemo(() => (Array.isArray(data.displays) ? boardOptions(data.displays[0]) : NO_OPTIONS), [data]);
   const board = useMemo(
-    () =>
-      record && rows
-        ? rankHighScores(key, numberOfScores, { games: [record], players, rosters, gameScores: { [key]: rows } })
-        : undefined,
-    [record, rows, players, rosters, key, numberOfScores],
+    () => (record && loaded ? rankHighScores(key, numberOfScores, { games: [record], boards: { [key]: loaded } }) : undefined),
+    [record, loaded, key, numberOfScores],
   );
 
+  const newest = useNewest(board?.entries, options.markNewest);
+  const { ref, size } = useBoxSize(options.fitNames || options.growText, board !== undefined);
+  const look = useMemo<RowLook>(() => ({ colors, options, size }), [colors, options, size]);
+
+  // At most as many rows as scores are ever fetched: a mistyped row count of
+  // millions would otherwise stall the page drawing empty rows.
+  const rowCount = board ? Math.min(board.rows, LIST_LIMIT) : 0;
+
+  // The frame after the rows first drew is painted by the next animation frame and a task; the
+  // mark lets the benchmarks time a board to it. Only the latest is kept.
+  const drawn = board !== undefined;
+  useEffect(() => {
+    if (!drawn) return;
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        performance.clearMarks(BOARD_PAINTED);
+        performance.mark(BOARD_PAINTED);
+      }),
+    );
+  }, [drawn]);
+
   const box: CSSProperties = { ...colors.box, fontSize: isFullScreen ? "4vmin" : "2vmin" };
+  // Fewer rows, larger text: each row's share of the box's height sets its text size; the title is
+  // never smaller than the rows.
+  const grown: CSSProperties | undefined =
+    options.growText && size > 0 && ref.current
+      ? { fontSize: `${Math.max(4, Math.min((ref.current.clientHeight / (rowCount + 1)) * 0.5, ref.current.clientWidth / 16))}px` }
+      : undefined;
   const shape = isFullScreen ? "min-h-screen min-w-screen" : "h-full w-full rounded-xl";
   const className = `flex flex-col overflow-hidden font-bold ${shape}`;
 
@@ -120,20 +213,26 @@ export function HighScoreBoard({ game: key, games, players, rosters, rows, isFul
       </div>
     );
   }
-  if (!board) return <div className={className} style={box} data-testid="high-score-table" />;
+  if (!board) return <div ref={ref} className={className} style={box} data-testid="high-score-table" />;
 
-  // At most as many rows as scores are ever fetched: a mistyped row count of
-  // millions would otherwise stall the page drawing empty rows.
-  const rowCount = Math.min(board.rows, LIST_LIMIT);
   const padding: number[] = [];
   for (let index = board.entries.length; index < rowCount; index++) padding.push(index);
+  const roomy = options.fitNames || options.growText ? ROOMY : "";
   return (
-    <div className={className} style={box} data-testid="high-score-table">
-      <div className={`${ROW} ${CELL}`} style={colors.title} data-row="title">
-        {board.title}
+    <div ref={ref} className={className} style={{ ...box, ...grown }} data-testid="high-score-table">
+      <div className={`${ROW} ${CELL} ${roomy}`} style={colors.title} data-row="title">
+        {options.fitNames ? <FittedName name={board.title} size={size} /> : board.title}
       </div>
       {board.entries.map((entry, index) => (
-        <EntryRow key={index} name={entry.player} score={entry.score} background={colors.row(index)} colors={colors} />
+        <EntryRow
+          key={index}
+          rank={index + 1}
+          name={entry.player}
+          score={entry.score}
+          background={colors.row(index)}
+          look={look}
+          newest={index === newest}
+        />
       ))}
       {padding.map((index) => (
         <EmptyRow key={index} background={colors.row(index)} />

@@ -85,14 +85,18 @@ export function ViewDisplay() {
   const pointerIdle = useIdlePointer(fullScreen);
   const fullRef = useRef(fullScreen);
   fullRef.current = fullScreen;
-  const boardRef = useRef<HTMLDivElement>(null);
+  const gameName = useGameStore((s) => (game ? s.games.find((g) => g.snowflake === game)?.name : undefined));
 
-  // The board is as large as the window and sits under the block: in full screen, bring it into
-  // view and hold it there, so that the screen shows the board and only the board.
+  // The window list tells boards apart by their game, and follows a rename.
+  useEffect(() => {
+    document.title = gameName ? `${gameName} — Scorinda` : "Scorinda Display";
+  }, [gameName]);
+
+  // In full screen the board alone fills the window, however full screen was asked for (F11, a
+  // double-click, the window manager): no block above it, no scrolling, every row in sight.
   useEffect(() => {
     document.documentElement.style.overflow = fullScreen ? "hidden" : "";
-    if (fullScreen) boardRef.current?.scrollIntoView({ block: "start" });
-    else window.scrollTo(0, 0);
+    window.scrollTo(0, 0);
   }, [fullScreen]);
 
   useEffect(() => {
@@ -117,15 +121,17 @@ export function ViewDisplay() {
 
   return (
     <div className="min-h-screen w-full bg-black text-white">
-      <div className="p-4" data-testid="display-info">
-        <h1 className="text-2xl font-bold">Display Window</h1>
-        <p>Game: {game ?? "No game selected"}</p>
-        <p>Window loaded successfully!</p>
-        {fromUrl && <p>Game loaded from URL parameter: {fromUrl}</p>}
-      </div>
+      {!fullScreen && (
+        <div className="p-4" data-testid="display-info">
+          <h1 className="text-2xl font-bold">Display Window</h1>
+          <p>Game: {game ?? "No game selected"}</p>
+          <p>Window loaded successfully!</p>
+          {fromUrl && <p>Game loaded from URL parameter: {fromUrl}</p>}
+        </div>
+      )}
       <div
-        ref={boardRef}
         data-testid="display-board"
+        className={fullScreen ? "h-screen overflow-hidden" : undefined}
         onDoubleClick={() => changeFullScreen(!fullRef.current)}
         style={{ cursor: fullScreen && pointerIdle ? "none" : undefined }}
       >

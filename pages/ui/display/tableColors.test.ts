@@ -41,7 +41,10 @@ describe("table colours", () => {
     expect([0, 1, 2].map((i) => drawn.row(i).background)).toEqual(rows);
   });
 
-  it("leaves the tertiary colour unused", () => {
-    expect(JSON.stringify({ ...tableColors({ ...ALL, tertiary: "#abcdef" }), row: undefined })).not.toContain("abcdef");
+  it("keeps the tertiary colour for the newest score's mark alone, else marks it in the text colour", () => {
+    const colors = tableColors({ ...ALL, tertiary: "#abcdef" });
+    expect(JSON.stringify({ ...colors, row: undefined, newest: undefined })).not.toContain("abcdef");
+    expect(colors.newest).toBe("#abcdef");
+    expect(tableColors({ ...ALL, tertiary: undefined }).newest).toBe("#eeeeee");
   });
 });

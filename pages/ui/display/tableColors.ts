@@ -7,6 +7,8 @@ export interface TableColors {
   title: CSSProperties;
   name: CSSProperties;
   score: CSSProperties;
+  /** The mark around the newest score: the game's `tertiary`, which nothing else uses, else its text colour. */
+  newest: string;
   /** Background of the row with that index (entries first, then empty rows). */
   row(index: number): CSSProperties;
 }
@@ -32,6 +34,7 @@ export function tableColors(colors: GameColors | null | undefined): TableColors 
     title: { color: given(set.primary) ?? text, background: given(set.tableHeader) ?? "transparent" },
     name: { color: given(set.secondary) ?? text },
     score: { color: text ?? given(set.secondary) },
+    newest: given(set.tertiary) ?? text ?? "white",
     row: (index) => (index % 2 === 0 ? even : odd),
   };
 }

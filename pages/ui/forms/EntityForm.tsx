@@ -19,10 +19,12 @@ export interface EntityFormProps {
   onSuccess?: () => void;
   /** Fields a form adds below the text fields (the game's roster choice). */
   extra?: (record: FormRecord, update: (change: (draft: FormRecord) => void) => void) => ReactNode;
+  /** What the delete dialog says about the selected record before the name is typed. */
+  deleteNotice?: (selected: FormRecord) => ReactNode;
 }
 
 /** One form for games, players and rosters in the modes new, edit and delete. */
-export function EntityForm({ family, action = "new", onSuccess, extra }: EntityFormProps & { family: FormFamily }) {
+export function EntityForm({ family, action = "new", onSuccess, extra, deleteNotice }: EntityFormProps & { family: FormFamily }) {
   const [selected] = useState(() => selectedRecord(family.listKind as "games") as FormRecord | null);
   const [record, setRecord] = useState<FormRecord>(() =>
     action === "delete" ? { name: "" } : ((selected ?? family.defaults) as FormRecord),
@@ -109,7 +111,10 @@ export function EntityForm({ family, action = "new", onSuccess, extra }: EntityF
 
   const content =
     action === "delete" ? (
-      <TextField label={family.deleteLabel} name="name" value={record.name ?? ""} errMsg={errors.name} changeHandler={onChange} />
+      <>
+        {selected && deleteNotice?.(selected)}
+        <TextField label={family.deleteLabel} name="name" value={record.name ?? ""} errMsg={errors.name} changeHandler={onChange} />
+      </>
     ) : (
       <>
         {family.fields.map((field) => (

@@ -1,36 +1,46 @@
-import { useState } from "react";
-import { selectedRecord } from "../../data/experience";
+import { HighScoreTable } from "../display/HighScoreTable";
+import { BoardOptionsFields } from "./BoardOptionsFields";
 import { EditorFrame, SectionHeading } from "./EditorFrame";
-import { editorState, issuesFor, saveEditor, type EditorState } from "./gameEditors";
-import { setPath } from "./setPath";
+import { selectedRecord } from "../../data/experience";
+import { RankByField } from "./RankByField";
+import { issuesFor } from "./gameEditors";
 import { TextField } from "./TextField";
+import { useGameEditor } from "./useGameEditor";
 
 const TITLE = "data.displays[0].title";
 const ROWS = "data.displays[0].rows";
 
-/** Title and row count of a game's board; the row count is kept as the typed text. */
+/** Title, row count and readability options of a game's board; the row count is kept as the typed text. */
 export function GameDisplayConfigEditor({ onSuccess }: { onSuccess?: () => void }) {
-  const [form, setForm] = useState<EditorState>(() => editorState(selectedRecord("games")));
-  const [issues, setIssues] = useState<{ path: string; message: string }[]>([]);
-
-  const edit = async () => {
-    const outcome = await saveEditor("display", form, onSuccess);
-    setIssues(outcome.ok ? [] : outcome.issues);
-  };
+  const { form, set, issues, edit, dirty, saved, draft } = useGameEditor("display", undefined, onSuccess);
 
   const first = Array.isArray(form.data.displays) ? form.data.displays[0] : undefined;
   const text = (value: unknown) => (value === undefined || value === null ? "" : String(value));
   const unplaced = issues.filter((issue) => !issue.path.startsWith("data")).map((issue) => issue.message);
-  const change = (event: React.ChangeEvent<HTMLInputElement>) => {
-    const { name, value } = event.target;
-    setForm((state) => setPath(state, name, value));
-  };
+  const change = (event: React.ChangeEvent<HTMLInputElement>) => set(event.target.name, event.target.value);
 
   return (
-    <EditorFrame heading={`${form.name ?? ""} Table Display Configuration`} onEdit={edit} notes={unplaced}>
+    <EditorFrame
+      heading={`${form.name ?? ""} Table Display Configuration`}
+      onEdit={edit}
+      notes={unplaced}
+      dirty={dirty}
+      saved={saved}
+      preview={<HighScoreTable key={form.snowflake} game={form.snowflake} draft={draft} />}
+    >
+      <SectionHeading>Ranking</SectionHeading>
+      <RankByField game={selectedRecord("games")} />
       <SectionHeading>Table Display Configuration</SectionHeading>
       <TextField label="Title" name={TITLE} value={text(first?.title)} errMsg={issuesFor(TITLE, issues)} changeHandler={change} />
-      <TextField label="Number of Rows" name={ROWS} value={text(first?.rows)} errMsg={issuesFor(ROWS, issues)} changeHandler={change} />
+      <TextField
+        label="Number of Rows"
+        name={ROWS}
+        value={text(first?.rows)}
+        placeholder="1 to 100"
+        errMsg={issuesFor(ROWS, issues)}
+        changeHandler={change}
+      />
+      <BoardOptionsFields display={first} set={set} />
     </EditorFrame>
   );
 }

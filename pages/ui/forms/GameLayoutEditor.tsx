@@ -1,16 +1,19 @@
-import { Fragment, useState } from "react";
-import { selectedRecord } from "../../data/experience";
+import { Fragment } from "react";
+import { HighScoreTable } from "../display/HighScoreTable";
 import { ColorPickerButton } from "./ColorPickerButton";
+import { contrastWarning } from "./contrast";
 import { EditorFrame, SectionHeading } from "./EditorFrame";
-import { editorState, issuesFor, saveEditor, type EditorState } from "./gameEditors";
-import { setPath } from "./setPath";
+import { issuesFor, type EditorState } from "./gameEditors";
 import { TextField } from "./TextField";
+import { useGameEditor } from "./useGameEditor";
 import type { GameColors } from "../../data/schema";
 
 interface ColorField {
   key: keyof GameColors;
   label: string;
-  /** Shown in the input while the colour is unset. */
+  /** What the board draws while the colour is unset: the form starts with it as a real value. */
+  drawn?: string;
+  /** Said in the empty input while the colour is unset. */
   unsetText: string;
   /** Fill of the swatch while unset ("none": no fill). */
   swatch: string;
@@ -20,16 +23,16 @@ interface ColorField {
 
 const SECTIONS: [string, ColorField[]][] = [
   ["Basic Colors", [
-    { key: "background", label: "Background Color", unsetText: "#000000", swatch: "#000000", pickerStart: "#000000" },
-    { key: "text", label: "Text Color", unsetText: "#ffffff", swatch: "#ffffff", pickerStart: "#ffffff" },
-    { key: "primary", label: "Primary Color", unsetText: "", swatch: "transparent", pickerStart: "" },
-    { key: "secondary", label: "Secondary Color", unsetText: "#000000", swatch: "none", pickerStart: "transparent" },
-    { key: "tertiary", label: "Tertiary Color", unsetText: "", swatch: "transparent", pickerStart: "" },
+    { key: "background", label: "Background Color", drawn: "#000000", unsetText: "", swatch: "#000000", pickerStart: "#000000" },
+    { key: "text", label: "Text Color", drawn: "#ffffff", unsetText: "", swatch: "#ffffff", pickerStart: "#ffffff" },
+    { key: "primary", label: "Primary Color", unsetText: "Not set: the text colour", swatch: "transparent", pickerStart: "" },
+    { key: "secondary", label: "Secondary Color", unsetText: "Not set: the text colour", swatch: "none", pickerStart: "transparent" },
+    { key: "tertiary", label: "Tertiary Color", unsetText: "Not set: the text colour", swatch: "transparent", pickerStart: "" },
   ]],
   ["Table Colors", [
-    { key: "tableHeader", label: "Table Header Color", unsetText: "", swatch: "none", pickerStart: "transparent" },
-    { key: "tableRow", label: "Row Color", unsetText: "", swatch: "transparent", pickerStart: "" },
-    { key: "tableAlt", label: "Alternate Row Color", unsetText: "", swatch: "transparent", pickerStart: "" },
+    { key: "tableHeader", label: "Table Header Color", unsetText: "Not set: none", swatch: "none", pickerStart: "transparent" },
+    { key: "tableRow", label: "Row Color", unsetText: "Not set: none", swatch: "transparent", pickerStart: "" },
+    { key: "tableAlt", label: "Alternate Row Color", unsetText: "Not set: none", swatch: "transparent", pickerStart: "" },
   ]],
 ];
 
@@ -44,22 +47,31 @@ function Swatch({ color }: { color: string }) {
   );
 }
 
-/** The eight colours of a game's board; nothing is saved until "Edit". */
-export function GameLayoutEditor({ onSuccess }: { onSuccess?: () => void }) {
-  const [form, setForm] = useState<EditorState>(() => editorState(selectedRecord("games")));
-  const [issues, setIssues] = useState<{ path: string; message: string }[]>([]);
-  const set = (path: string, value: string) => setForm((state) => setPath(state, path, value));
+// A colour the board draws while it is unset is shown, and saved, as the value it is.
+function withDrawnColors(state: EditorState): EditorState {
+  const colors: GameColors = state.data.colors && typeof state.data.colors === "object" ? { ...state.data.colors } : {};
+  for (const [, fields] of SECTIONS)
+    for (const field of fields) if (field.drawn && (colors[field.key] === undefined || colors[field.key] === null || colors[field.key] === "")) colors[field.key] = field.drawn;
+  return { ...state, data: { ...state.data, colors } };
+}
 
-  const edit = async () => {
-    const outcome = await saveEditor("layout", form, onSuccess);
-    setIssues(outcome.ok ? [] : outcome.issues);
-  };
+/** The eight colours of a game's board, with the board as they stand beside them; nothing is saved until "Edit". */
+export function GameLayoutEditor({ onSuccess }: { onSuccess?: () => void }) {
+  const { form, set, issues, edit, dirty, saved, draft } = useGameEditor("layout", withDrawnColors, onSuccess);
 
   const colors: GameColors = form.data.colors && typeof form.data.colors === "object" ? form.data.colors : {};
   const unplaced = issues.filter((issue) => !issue.path.startsWith("data")).map((issue) => issue.message);
 
   return (
-    <EditorFrame heading={`${form.name ?? ""} Layout & Styles`} onEdit={edit} notes={unplaced}>
+    <EditorFrame
+      heading={`${form.name ?? ""} Layout & Styles`}
+      onEdit={edit}
+      notes={unplaced}
+      dirty={dirty}
+      saved={saved}
+      warning={contrastWarning(colors.text, colors.background)}
+      preview={<HighScoreTable key={form.snowflake} game={form.snowflake} draft={draft} />}
+    >
       {SECTIONS.map(([section, fields]) => (
         <Fragment key={section}>
           <SectionHeading>{section}</SectionHeading>
@@ -72,7 +84,8 @@ export function GameLayoutEditor({ onSuccess }: { onSuccess?: () => void }) {
                 key={name}
                 label={field.label}
                 name={name}
-                value={unset ? field.unsetText : value}
+                value={unset ? "" : value}
+                placeholder={field.unsetText || "#rrggbb or #rrggbbaa"}
                 errMsg={issuesFor(name, issues)}
                 preview={<Swatch color={unset ? field.swatch : value} />}
                 actionButton={<ColorPickerButton color={unset ? field.pickerStart : value} setColor={(picked) => set(name, picked)} />}

@@ -1,12 +1,14 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useExperienceStore, type ModalName } from "../../data/experience";
 import { usePage } from "../../test/page";
 import { render, settle } from "../../test/render";
-import { ModalManager } from "./ModalManager";
+import { ModalManager, preloadDialogs } from "./ModalManager";
 
 usePage();
+// As the controller does once its first screen is up.
+beforeAll(() => preloadDialogs());
 let view: ReturnType<typeof render> | undefined;
 let sent: string[];
 let fullscreen: boolean | Error;

@@ -1,15 +1,11 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { Cross2Icon, EnterFullScreenIcon } from "@radix-ui/react-icons";
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useExperienceStore, type ModalName } from "../../data/experience";
 import { useGameStore } from "../../data/games";
 import { usePlayerStore } from "../../data/players";
 import { useRosterStore } from "../../data/rosters";
 import { currentWindow } from "../../data/window";
-import { SelectedGameTable } from "../display/SelectedGameTable";
-import { GameForm } from "./GameForm";
-import { PlayerForm } from "./PlayerForm";
-import { RosterForm } from "./RosterForm";
 
 /** Reloads the three lists, one after another. */
 export async function refreshAll(): Promise<void> {
@@ -20,33 +16,29 @@ export async function refreshAll(): Promise<void> {
 
 const HIDE_CLOSE_AFTER_MS = 3000;
 
-/** The dialog's content for a modal name; nothing for "none" and unknown names. */
-export function modalContent(modal: string): ReactNode {
-  const again = () => void refreshAll();
-  switch (modal) {
-    case "newGame":
-      return <GameForm action="new" />;
-    case "editGame":
-      return <GameForm action="edit" onSuccess={again} />;
-    case "deleteGame":
-      return <GameForm action="delete" onSuccess={again} />;
-    case "newPlayer":
-      return <PlayerForm action="new" onSuccess={again} />;
-    case "editPlayer":
-      return <PlayerForm action="edit" onSuccess={again} />;
-    case "deletePlayer":
-      return <PlayerForm action="delete" onSuccess={again} />;
-    case "newRoster":
-      return <RosterForm action="new" onSuccess={again} />;
-    case "editRoster":
-      return <RosterForm action="edit" onSuccess={again} />;
-    case "deleteRoster":
-      return <RosterForm action="delete" onSuccess={again} />;
-    case "displayTable":
-      return <SelectedGameTable />;
-    default:
-      return null;
-  }
+// The dialogs' forms and the board come from the page table on their own, after the first
+// screen: `preloadDialogs` fetches them once the page is idle, so a dialog opens with its
+// content at once; one opened sooner shows it the moment it arrives.
+type DialogModule = typeof import("./dialogContent");
+let dialogs: DialogModule | undefined;
+let loading: Promise<DialogModule> | undefined;
+
+export function preloadDialogs(): Promise<DialogModule> {
+  loading ??= import("./dialogContent").then((module) => (dialogs = module));
+  return loading;
+}
+
+function DialogContent({ modal }: { modal: string }) {
+  const [late, setLate] = useState(false);
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!dialogs) void preloadDialogs().then(() => setLate(true));
+  }, []);
+  // Content that came after the dialog opened missed the dialog's own first focus.
+  useEffect(() => {
+    if (late) box.current?.querySelector<HTMLElement>("input, select, textarea, button")?.focus();
+  }, [late]);
+  return <div ref={box}>{dialogs?.modalContent(modal, () => void refreshAll()) ?? null}</div>;
 }
 
 /** Dismissed by the operator: out of full screen first, then close and reload the lists. */
@@ -118,7 +110,7 @@ export function ModalManager({ selectedModal, isOpen = false }: ModalManagerProp
         >
           <Dialog.Title className="sr-only" />
           {/* A new opening or another record starts the content afresh. */}
-          <div key={`${selectedModal}:${selectedId}`}>{modalContent(selectedModal)}</div>
+          <div key={`${selectedModal}:${selectedId}`}><DialogContent modal={selectedModal} /></div>
           {displayMode ? (
             <Dialog.Close
               aria-label="Close"

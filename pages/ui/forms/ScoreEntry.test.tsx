@@ -52,7 +52,7 @@ describe("score entry panel", () => {
     expect(amount.value).toBe("");
   });
 
-  it("offers the players the game's roster allows, in player order, and everyone without one", async () => {
+  it("offers the players the game's roster allows and does not ban, in player order, and everyone without one", async () => {
     const players = usePlayerStore.getState();
     const [ada, bo, cy] = [await players.createPlayer({ name: "Ada" }), await players.createPlayer({ name: "Bob" }), await players.createPlayer({ name: "Cyd" })];
     const roster = await useRosterStore.getState().createRoster({ name: "Few", allow: [cy!.snowflake, ada!.snowflake], deny: [ada!.snowflake] });
@@ -65,6 +65,6 @@ describe("score entry panel", () => {
     const game = useGameStore.getState().games[0]!;
     view = render(<ScoreEntry gameData={{ ...game, roster: roster.snowflake }} />);
     await settle();
-    expect([...view.container.querySelectorAll("select option")].map((o) => o.textContent).filter(Boolean)).toEqual(["Ada", "Cyd"]);
+    expect([...view.container.querySelectorAll("select option")].map((o) => o.textContent).filter(Boolean)).toEqual(["Cyd"]);
   });
 });

@@ -98,7 +98,7 @@ describe("saving the editors", () => {
     const display = await saveEditor("display", setPath(editorState(games().games[0]), "data.displays[0].rows", ""));
     expect(display).toMatchObject({
       ok: false,
-      issues: [{ path: "data.displays[0].title", message: "Required" }, { path: "data.displays[0].rows", message: "Please supply a number of rows." }],
+      issues: [{ path: "data.displays[0].title", message: "Required" }, { path: "data.displays[0].rows", message: "Rows must be a whole number from 1 to 100." }],
     });
     expect(record.logs("error", "Validation errors:")).toHaveLength(2);
     expect(record.sent()).toEqual([]);
@@ -115,5 +115,37 @@ describe("saving the editors", () => {
     expect(games().error).toBe("Failed to process game");
     expect(record.logs("error", "Setting error:")).toEqual([["Setting error:", "Failed to process game"]]);
     expect(useExperienceStore.getState().experience.view).toBe("home");
+  });
+});
+
+describe("contrast and leaving unsaved changes", async () => {
+  const { contrastRatio, contrastWarning } = await import("./contrast");
+  const { mayLeaveEditor, setUnsaved } = await import("./unsaved");
+  it.each([
+    ["#000000", "#ffffff", 21],
+    ["#ffffff", "#ffffff", 1],
+    ["#777777", "#ffffff", 4.48],
+    ["#ffffff80", "#000000", 21],
+  ])("the contrast of %s on %s is %d:1", (text, background, ratio) => {
+    expect(contrastRatio(text, background)).toBeCloseTo(ratio, 2);
+  });
+
+  it("warns below 3:1 and only then", () => {
+    expect(contrastWarning("#ffffff", "#000000")).toBeUndefined();
+    expect(contrastWarning("#949494", "#ffffff")).toBeUndefined(); // 3.03:1
+    expect(contrastWarning("#999999", "#ffffff")).toBe("Text and background contrast is 2.85:1, below 3:1: the board will be hard to read.");
+    expect(contrastWarning("red", "#ffffff")).toBeUndefined(); // not a picker colour: the field says so
+  });
+
+  it("asks before unsaved changes are left, and keeps them on no", () => {
+    const asked: string[] = [];
+    setUnsaved(false);
+    expect(mayLeaveEditor((q) => (asked.push(q), false))).toBe(true);
+    expect(asked).toEqual([]);
+    setUnsaved(true);
+    expect(mayLeaveEditor((q) => (asked.push(q), false))).toBe(false);
+    expect(mayLeaveEditor((q) => (asked.push(q), true))).toBe(true);
+    expect(asked).toEqual(["Discard changes?", "Discard changes?"]);
+    expect(mayLeaveEditor(() => false)).toBe(true);
   });
 });

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { PlayerService } from "../../data/players";
 import { useScoreStore } from "../../data/scores";
 import { usePage } from "../../test/page";
 import { recordPage } from "../../test/record";
@@ -36,16 +37,19 @@ describe("score entry", () => {
 
   it("stores the typed amount, reloads the game's board, and undo takes back exactly that score", async () => {
     recordPage();
-    const first = await addScore(entry({ amount: "100" }));
-    const second = await addScore(entry({ amount: "10" }));
+    const ada = (await PlayerService.addPlayer({ name: "Ada" })).snowflake;
+    await useScoreStore.getState().fetchBoard(GAME, "latest", 10);
+    const board = () => useScoreStore.getState().boards[GAME]!.rows.map((row) => row.snowflake);
+    const first = await addScore(entry({ amount: "100", player: ada }));
+    const second = await addScore(entry({ amount: "10", player: ada }));
     if (!first.ok || !second.ok) throw new Error("adds failed");
-    expect(second.score).toMatchObject({ game: GAME, player: ADA, units: "score", amount: 10 });
-    await vi.waitFor(() => expect(useScoreStore.getState().gameScores[GAME]).toEqual([second.score]));
+    expect(second.score).toMatchObject({ game: GAME, player: ada, units: "score", amount: 10 });
+    await vi.waitFor(() => expect(board()).toEqual([second.score.snowflake]));
 
     expect(await undoScore(second.score)).toBeNull();
-    expect(useScoreStore.getState().gameScores[GAME]).toEqual([first.score]);
+    expect(board()).toEqual([first.score.snowflake]);
     expect(await undoScore(second.score)).toBe(UNDO_FAILED);
-    expect(useScoreStore.getState().gameScores[GAME]).toEqual([first.score]);
+    expect(board()).toEqual([first.score.snowflake]);
   });
 
   it("reports a store failure as one text", async () => {

@@ -39,7 +39,7 @@ export async function addScore(entry: ScoreEntryState): Promise<AddResult> {
     const score = await store.createScore(entry);
     const failure = useScoreStore.getState().error;
     if (failure || !score) throw new Error(failure ?? "Failed to create Score - no result returned");
-    void useScoreStore.getState().fetchUniqueScoresByGame(entry.game);
+    void useScoreStore.getState().reloadShown([entry.game]);
     return { ok: true, score };
   } catch (failure) {
     console.error("Error in createNewScore:", failure);
@@ -47,7 +47,7 @@ export async function addScore(entry: ScoreEntryState): Promise<AddResult> {
   }
 }
 
-/** Deletes exactly that score and reloads its game's boards; the failure text when it could not. */
+/** Deletes exactly that score (the store reloads its game's boards); the failure text when it could not. */
 export async function undoScore(score: Pick<Score, "snowflake" | "game">): Promise<string | null> {
   try {
     await useScoreStore.getState().removeScore(score.snowflake);
@@ -55,6 +55,5 @@ export async function undoScore(score: Pick<Score, "snowflake" | "game">): Promi
     console.error("Error in undoScore:", failure);
     return UNDO_FAILED;
   }
-  await useScoreStore.getState().fetchUniqueScoresByGame(score.game);
   return null;
 }

@@ -73,7 +73,7 @@ function useSeen<T extends Element>(seed: string) {
         }
       },
       // Inside a scrolling list the margin belongs to the list, not the window.
-      { root: element.closest("[data-radix-scroll-area-viewport]"), rootMargin: "400px" },
+      { root: element.closest("[data-scroll-viewport]"), rootMargin: "400px" },
     );
     observer.observe(element);
     return () => {

@@ -1,5 +1,6 @@
 import { BookmarkIcon, CrossCircledIcon, StarIcon } from "@radix-ui/react-icons";
 import { chipColors, type ChipColor } from "./colors";
+import { ONE_LINE } from "./stamp";
 
 const CHIP_ICONS = { roster: BookmarkIcon, everyone: StarIcon, remove: CrossCircledIcon };
 export type ChipIconKey = keyof typeof CHIP_ICONS;
@@ -19,7 +20,9 @@ export function Chip({ color = chipColors.slate, text, handleClick = () => {}, i
   const body = (
     <>
       {Icon && <Icon className="shrink-0 text-slate-100" aria-hidden />}
-      <span className="max-w-[10vw] overflow-clip text-ellipsis whitespace-nowrap">{text}</span>
+      <span className={`max-w-[10vw] ${ONE_LINE}`} title={text}>
+        {text}
+      </span>
       {Action && <Action className="shrink-0 text-slate-100" aria-hidden />}
     </>
   );

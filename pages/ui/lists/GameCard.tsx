@@ -8,6 +8,7 @@ import { Card } from "./Card";
 import { Chip } from "./Chip";
 import { colorForName } from "./colors";
 import { Stamps } from "./Stamps";
+import { ONE_LINE } from "./stamp";
 
 const CATEGORY_ICONS = {
   table: TableIcon,
@@ -39,7 +40,7 @@ export function GameCard({ item }: { item: CardItem<Game> }) {
         </div>
         <div className="flex min-w-0 flex-1 flex-col gap-1">
           <div className="flex flex-wrap items-center gap-3">
-            {name ? <h3 className="overflow-clip text-ellipsis whitespace-nowrap text-2xl font-semibold">{name}</h3> : null}
+            {name ? <h3 className={`${ONE_LINE} text-2xl font-semibold`} title={name}>{name}</h3> : null}
             {category !== "roster" &&
               (roster ? (
                 <Chip text={findBySnowflake(roster, rosters)?.name ?? roster} icon="roster" color={colorForName(roster)} />

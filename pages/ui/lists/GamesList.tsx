@@ -18,6 +18,8 @@ export function GamesList() {
       detailView="game"
       buttonText="Create New Game"
       modal="newGame"
+      searchLabel="Search games"
+      cardHeight={160}
       load={() => {
         void useGameStore.getState().fetchGames();
         void useRosterStore.getState().fetchRosters();

@@ -1,49 +1,46 @@
-import * as ScrollArea from "@radix-ui/react-scroll-area";
 import type { ComponentType, ReactNode } from "react";
+import { SearchField } from "../widgets/SearchField";
+import { VirtualList } from "../widgets/VirtualList";
 
 export interface ItemListProps<T> {
-  title: ReactNode;
-  items?: T[];
+  title: string;
+  items?: readonly T[];
   listItem: ComponentType<{ item: T }>;
+  /** The search above the list; `items` are then the records it lets through. */
+  search?: { value: string; onChange: (value: string) => void; label: string };
+  /** Height in px of a card before it is measured. */
+  estimateSize?: number;
   /** Footer actions. */
   children?: ReactNode;
 }
 
-const scrollbar =
-  "flex touch-none select-none bg-slate-900/40 p-0.5 data-[orientation=horizontal]:h-2.5 data-[orientation=horizontal]:flex-col data-[orientation=vertical]:w-2.5";
-
-/** A titled, scrolling list of cards with its actions beneath. */
+/** A titled, searchable list of cards, drawn only near the view, with its actions beneath. */
 export function ItemList<T extends { id?: number | null; name?: string | null }>({
   title,
   items = [],
   listItem: ListItem,
+  search,
+  estimateSize = 120,
   children,
 }: ItemListProps<T>) {
+  const empty = search && search.value.trim() !== "" ? `Nothing matches “${search.value.trim()}”` : "No items to display";
   return (
     <section className="flex h-[calc(100vh-100px)] flex-col items-center rounded-2xl bg-slate-900/50 px-4 pt-4">
-      <div className="flex min-h-0 min-w-[46vw] max-w-[calc(100vw-140px)] flex-1 flex-col gap-4 rounded-t-2xl bg-slate-800/70 p-6">
+      <div className="flex min-h-0 w-[46vw] max-w-[calc(100vw-140px)] min-w-[46vw] flex-1 flex-col gap-4 rounded-t-2xl bg-slate-800/70 p-6">
         <h2 className="text-3xl font-thin tracking-wide">{title}</h2>
+        {search ? <SearchField {...search} /> : null}
         {items.length === 0 ? (
-          <p className="py-10 text-center text-slate-400">No items to display</p>
+          <p className="py-10 text-center text-slate-400">{empty}</p>
         ) : (
-          <ScrollArea.Root type="auto" className="min-h-0 flex-1 overflow-hidden">
-            <ScrollArea.Viewport className="h-full max-h-[calc(100vh-300px)] w-full pr-3">
-              <ul className="flex flex-col gap-3">
-                {items.map((item) => (
-                  <li key={`${item.id}:${item.name}`} className="[contain-intrinsic-size:auto_120px] [content-visibility:auto]">
-                    <ListItem item={item} />
-                  </li>
-                ))}
-              </ul>
-            </ScrollArea.Viewport>
-            <ScrollArea.Scrollbar orientation="vertical" className={scrollbar}>
-              <ScrollArea.Thumb className="relative flex-1 rounded-full bg-slate-500" />
-            </ScrollArea.Scrollbar>
-            <ScrollArea.Scrollbar orientation="horizontal" className={scrollbar}>
-              <ScrollArea.Thumb className="relative flex-1 rounded-full bg-slate-500" />
-            </ScrollArea.Scrollbar>
-            <ScrollArea.Corner />
-          </ScrollArea.Root>
+          <VirtualList
+            items={items}
+            label={title}
+            itemKey={(item) => `${item.id}:${item.name}`}
+            renderItem={(item) => <ListItem item={item} />}
+            estimateSize={estimateSize}
+            gap={12}
+            className="max-h-[calc(100vh-300px)] min-h-0 flex-1 pr-3 [scrollbar-color:theme(colors.slate.500)_transparent] [&::-webkit-scrollbar]:w-2.5 [&::-webkit-scrollbar-thumb]:rounded-full [&::-webkit-scrollbar-thumb]:bg-slate-500 [&::-webkit-scrollbar-track]:bg-slate-900/40"
+          />
         )}
       </div>
       <div className="flex h-20 shrink-0 items-center justify-center gap-3">{children}</div>

@@ -1,11 +1,12 @@
 import { PlusCircledIcon } from "@radix-ui/react-icons";
-import { useLayoutEffect, useMemo, type ComponentType } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, type ComponentType } from "react";
 import { useExperienceStore, type ModalName, type Selected, type ViewName } from "../../data/experience";
 import { ActionButton } from "../main/ActionButton";
 import type { CardItem } from "./GameCard";
 import { ItemList } from "./ItemList";
+import { useSearch } from "./search";
 
-interface ListScreenProps<T extends { id: number; name: string }> {
+interface ListScreenProps<T extends { id: number; name: string; description?: string | null }> {
   title: string;
   items: T[];
   loading: boolean;
@@ -15,35 +16,61 @@ interface ListScreenProps<T extends { id: number; name: string }> {
   detailView: ViewName;
   buttonText: string;
   modal: ModalName;
+  /** Accessible name of the search, e.g. "Search players". */
+  searchLabel: string;
+  /** Height in px of a card before it is measured. */
+  cardHeight: number;
+  /** What a card shows of the record at `index` of the list as filtered (e.g. its letter heading). */
+  decorate?: (records: readonly T[], index: number) => T;
   /** Started, not awaited, each time the screen is shown. */
   load: () => void;
 }
 
-/** The pattern the three lists share: load on show, state texts, cards, create button. */
-export function ListScreen<T extends { id: number; name: string }>(props: ListScreenProps<T>) {
-  const { title, items, loading, error, card, recordKey, detailView, buttonText, modal, load } = props;
+/** The pattern the three lists share: load on show, state texts, search, cards, create button. */
+export function ListScreen<T extends { id: number; name: string; description?: string | null }>(props: ListScreenProps<T>) {
+  const { title, items, loading, error, card, recordKey, detailView, buttonText, modal, searchLabel, cardHeight, decorate, load } =
+    props;
   // Each showing loads afresh; the loads are not awaited. Started before the first paint, so that
   // the screen never shows "No items to display" for a list it has not loaded yet.
   useLayoutEffect(() => load(), []);
-  const cards = useMemo(
-    () =>
-      items.map((record) => ({
-        ...record,
-        handleClick: (id: number | null | undefined) => {
-          const found = items.find((item) => item.id === id);
-          if (!found) return;
-          const { setExpSelected, setExpView } = useExperienceStore.getState();
-          setExpSelected({ [recordKey]: found } as Selected);
-          setExpView(detailView);
-        },
-      })),
+  // The query outlives a reload of the list (which shows "Loading..." meanwhile).
+  const [query, setQuery] = useState("");
+  const shown = useSearch(items, query);
+  const handleClick = useCallback(
+    (id: number | null | undefined) => {
+      const found = items.find((item) => item.id === id);
+      if (!found) return;
+      const { setExpSelected, setExpView } = useExperienceStore.getState();
+      setExpSelected({ [recordKey]: found } as Selected);
+      setExpView(detailView);
+    },
     [items, recordKey, detailView],
   );
+  // Cards are made for the rows drawn only, not for every record of a long list. The row
+  // component stays the same across keystrokes so that drawn rows update rather than remount.
+  const latest = useRef({ shown, decorate, handleClick, card });
+  latest.current = { shown, decorate, handleClick, card };
+  const Row = useMemo(
+    () =>
+      function Row({ item }: { item: { index: number } }) {
+        const { shown, decorate, handleClick, card: Card } = latest.current;
+        const record = decorate ? decorate(shown, item.index) : shown[item.index]!;
+        return <Card item={{ ...record, handleClick }} />;
+      },
+    [],
+  );
+  const rows = useMemo(() => shown.map((record, index) => ({ id: record.id, name: record.name, index })), [shown]);
 
   if (loading) return <p className="text-lg text-slate-300">Loading...</p>;
   if (error) return <p className="text-lg text-red-400">{`Error: ${error}`}</p>;
   return (
-    <ItemList title={title} items={cards} listItem={card as ComponentType<{ item: CardItem<T> }>}>
+    <ItemList
+      title={title}
+      items={rows}
+      listItem={Row}
+      estimateSize={cardHeight}
+      search={{ value: query, onChange: setQuery, label: searchLabel }}
+    >
       <ActionButton icon={PlusCircledIcon} onClick={() => useExperienceStore.getState().setExpModal(modal)}>
         {buttonText}
       </ActionButton>

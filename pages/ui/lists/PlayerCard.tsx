@@ -3,6 +3,7 @@ import { DamagedMark } from "../widgets/DamagedMark";
 import { Avatar } from "./Avatar";
 import { Card } from "./Card";
 import type { CardItem } from "./GameCard";
+import { ONE_LINE } from "./stamp";
 
 /** A player in the players list, under its letter heading when the initial changes. */
 export function PlayerCard({ item }: { item: CardItem<Player> }) {
@@ -22,7 +23,9 @@ export function PlayerCard({ item }: { item: CardItem<Player> }) {
           <Avatar seed={snowflake} size={80} />
           <div className="flex min-w-0 flex-col gap-1">
             <div className="flex min-w-0 items-center gap-3">
-              <h4 className="min-w-0 overflow-clip text-ellipsis whitespace-nowrap text-4xl font-semibold">{name}</h4>
+              <h4 className={`${ONE_LINE} text-4xl font-semibold`} title={name}>
+                {name}
+              </h4>
               <DamagedMark kind="player" record={item} />
             </div>
             {typeof bio === "string" && bio !== "" ? <p className="text-slate-300">{bio}</p> : null}

@@ -1,18 +1,16 @@
-import { useMemo } from "react";
 import { usePlayerStore } from "../../data/players";
 import { ListScreen } from "./ListScreen";
 import { PlayerCard } from "./PlayerCard";
-import { withLetterHeadings } from "./summary";
+import { withLetterHeadingAt } from "./summary";
 
 export function PlayersList() {
   const players = usePlayerStore((state) => state.players);
   const loading = usePlayerStore((state) => state.loading);
   const error = usePlayerStore((state) => state.error);
-  const headed = useMemo(() => withLetterHeadings(players), [players]);
   return (
     <ListScreen
       title="Players"
-      items={headed}
+      items={players}
       loading={loading}
       error={error}
       card={PlayerCard}
@@ -20,6 +18,10 @@ export function PlayersList() {
       detailView="player"
       buttonText="Create New Player"
       modal="newPlayer"
+      searchLabel="Search players"
+      cardHeight={114}
+      // The headings follow the names shown, so a search heads its own results.
+      decorate={withLetterHeadingAt}
       load={() => void usePlayerStore.getState().fetchPlayers()}
     />
   );

@@ -8,6 +8,7 @@ import { colorForName } from "./colors";
 import type { CardItem } from "./GameCard";
 import { Stamps } from "./Stamps";
 import { memberSummary } from "./summary";
+import { ONE_LINE } from "./stamp";
 
 /** A roster in the rosters list: tile, name, description, who it lets in, stamps. */
 export function RosterCard({ item }: { item: CardItem<Roster> }) {
@@ -21,13 +22,13 @@ export function RosterCard({ item }: { item: CardItem<Roster> }) {
         </div>
         <div className="flex min-w-0 flex-1 flex-col gap-1">
           <div className="flex min-w-0 items-center gap-3">
-            {name ? <h3 className="min-w-0 overflow-clip text-ellipsis whitespace-nowrap text-2xl font-semibold">{name}</h3> : null}
+            {name ? <h3 className={`${ONE_LINE} text-2xl font-semibold`} title={name}>{name}</h3> : null}
             <DamagedMark kind="roster" record={item} />
           </div>
           {description ? <p className="text-slate-300">{description}</p> : null}
-          <p className="flex items-center gap-1.5 overflow-clip text-ellipsis whitespace-nowrap text-sm text-slate-400">
+          <p className="flex items-center gap-1.5 overflow-hidden text-ellipsis whitespace-nowrap leading-[1.35] text-sm text-slate-400">
             <PersonIcon className="shrink-0" aria-hidden />
-            <span className="overflow-clip text-ellipsis whitespace-nowrap">{memberSummary(allow, players)}</span>
+            <span className="overflow-hidden text-ellipsis whitespace-nowrap leading-[1.35]">{memberSummary(allow, players)}</span>
           </p>
         </div>
       </div>

@@ -18,6 +18,8 @@ export function RostersList() {
       detailView="roster"
       buttonText="Create New Roster"
       modal="newRoster"
+      searchLabel="Search rosters"
+      cardHeight={150}
       load={() => {
         void useRosterStore.getState().fetchRosters();
         void usePlayerStore.getState().fetchPlayers();

@@ -10,15 +10,26 @@ export function memberSummary(allow: readonly string[] | null | undefined, playe
   return rest > 0 ? `${names.join(", ")} and ${rest} more...` : names.join(", ");
 }
 
-/** Players with `data.newLetter` set where the initial changes; the records themselves stay as they are. */
+function initialOf(name: string): string {
+  const first = Array.from(name)[0];
+  return first === undefined ? "" : first.toUpperCase();
+}
+
+/**
+ * The player at `index` with `data.newLetter` set when its initial differs from the player
+ * before it; the record itself stays as it is. One row at a time, so a long list heads only
+ * the rows it draws.
+ */
+export function withLetterHeadingAt<P extends { name: string; data?: unknown }>(players: readonly P[], index: number): P {
+  const player = players[index]!;
+  const initial = initialOf(player.name);
+  const previous = index > 0 ? initialOf(players[index - 1]!.name) : undefined;
+  const newLetter = initial !== "" && initial !== previous ? initial : undefined;
+  const data = player.data !== null && typeof player.data === "object" ? player.data : {};
+  return { ...player, data: { ...data, newLetter } };
+}
+
+/** Every player headed as `withLetterHeadingAt` heads it. */
 export function withLetterHeadings<P extends { name: string; data?: unknown }>(players: readonly P[]): P[] {
-  let previous: string | undefined;
-  return players.map((player) => {
-    const first = Array.from(player.name)[0];
-    const initial = first === undefined ? "" : first.toUpperCase();
-    const newLetter = initial !== "" && initial !== previous ? initial : undefined;
-    previous = initial;
-    const data = player.data !== null && typeof player.data === "object" ? player.data : {};
-    return { ...player, data: { ...data, newLetter } };
-  });
+  return players.map((_, index) => withLetterHeadingAt(players, index));
 }

@@ -4,6 +4,7 @@ import {
   CrossCircledIcon,
   GearIcon,
   MixIcon,
+  ListBulletIcon,
   PersonIcon,
   RocketIcon,
 } from "@radix-ui/react-icons";
@@ -20,6 +21,7 @@ export const ICON_BUTTON_ICONS = {
   launch: { icon: RocketIcon, label: "Launch" },
   config: { icon: GearIcon, label: "Config" },
   layout: { icon: ColorWheelIcon, label: "Layout" },
+  scores: { icon: ListBulletIcon, label: "Scores" },
 } satisfies Record<string, { icon: IconComponent; label: string }>;
 
 export type IconKey = keyof typeof ICON_BUTTON_ICONS;

@@ -1,15 +1,38 @@
+import { lazy, Suspense, useEffect } from "react";
 import { useExperienceStore } from "../../data/experience";
-import { ModalManager } from "../forms/ModalManager";
+import { ModalManager, preloadDialogs } from "../forms/ModalManager";
 import { GamesList } from "../lists/GamesList";
-import { PlayersList } from "../lists/PlayersList";
-import { RostersList } from "../lists/RostersList";
-import { GameView } from "../views/GameView";
-import { PlayerView } from "../views/PlayerView";
-import { RosterView } from "../views/RosterView";
 import { Header } from "./Header";
 import { NavigationBar } from "./NavigationBar";
 
-function Content({ view }: { view: string }) {
+// The games list is the first screen and comes with the page; the others are fetched from the
+// page table the first time they are opened, so the start waits for none of their code.
+const screens = {
+  players: () => import("../lists/PlayersList"),
+  rosters: () => import("../lists/RostersList"),
+  game: () => import("../views/GameView"),
+  player: () => import("../views/PlayerView"),
+  roster: () => import("../views/RosterView"),
+};
+const PlayersList = lazy(() => screens.players().then((m) => ({ default: m.PlayersList })));
+const RostersList = lazy(() => screens.rosters().then((m) => ({ default: m.RostersList })));
+const GameView = lazy(() => screens.game().then((m) => ({ default: m.GameView })));
+const PlayerView = lazy(() => screens.player().then((m) => ({ default: m.PlayerView })));
+const RosterView = lazy(() => screens.roster().then((m) => ({ default: m.RosterView })));
+
+// Fetched once the first screen is up, so that later screens and dialogs open without a wait.
+const PRELOAD_AFTER_MS = 1500;
+function usePreloadedScreens() {
+  useEffect(() => {
+    const timer = setTimeout(() => {
+      for (const load of Object.values(screens)) void load();
+      void preloadDialogs();
+    }, PRELOAD_AFTER_MS);
+    return () => clearTimeout(timer);
+  }, []);
+}
+
+function Screen({ view }: { view: string }) {
   switch (view) {
     case "players":
       return <PlayersList />;
@@ -26,10 +49,19 @@ function Content({ view }: { view: string }) {
   }
 }
 
+function Content({ view }: { view: string }) {
+  return (
+    <Suspense fallback={<p className="text-lg text-slate-300">Loading...</p>}>
+      <Screen view={view} />
+    </Suspense>
+  );
+}
+
 /** The whole controller screen: header, rail, the chosen screen and the dialog. */
 export function MainView() {
   const view = useExperienceStore((state) => state.experience.view);
   const modal = useExperienceStore((state) => state.experience.modal);
+  usePreloadedScreens();
   return (
     <div className="flex h-full w-full flex-col bg-slate-950 text-white">
       <Header />

@@ -1,7 +1,70 @@
 import { PersonIcon } from "@radix-ui/react-icons";
+import { useEffect } from "react";
 import { useExperienceStore } from "../../data/experience";
+import { useGameStore } from "../../data/games";
 import type { Player } from "../../data/records";
+import { useScoreStore } from "../../data/scores";
 import { Stamps } from "../lists/Stamps";
+import { openGameScores } from "./GameView";
+
+/** Per game: how many scores, the best and the latest; each row opens that game's score list for the player. */
+function PlayerScores({ player }: { player: string }) {
+  const summary = useScoreStore((s) => (s.playerSummary?.player === player ? s.playerSummary.games : undefined));
+  const games = useGameStore((s) => s.games);
+  useEffect(() => {
+    void useScoreStore.getState().fetchPlayerSummary(player);
+    if (useGameStore.getState().games.length === 0) void useGameStore.getState().fetchGames();
+  }, [player]);
+
+  return (
+    <section className="rounded-xl border border-slate-700 bg-slate-900/60 p-4" data-testid="player-scores">
+      <h3 className="mb-1 text-lg font-semibold">Scores</h3>
+      <p className="mb-3 text-sm text-slate-400">
+        Deleting this player keeps these scores stored, but they leave every board.
+      </p>
+      {!summary ? (
+        <p className="text-slate-400">Loading...</p>
+      ) : summary.length === 0 ? (
+        <p className="text-slate-400">No scores yet.</p>
+      ) : (
+        <table className="w-full text-left">
+          <thead className="text-xs tracking-wider text-slate-400 uppercase">
+            <tr>
+              <th className="py-1 font-normal">Game</th>
+              <th className="py-1 text-right font-normal">Best</th>
+              <th className="py-1 text-right font-normal">Latest</th>
+              <th className="py-1 text-right font-normal">Scores</th>
+            </tr>
+          </thead>
+          <tbody>
+            {summary.map((row) => {
+              const game = games.find((g) => g.snowflake === row.game);
+              const name = row.name ?? "Deleted game";
+              return (
+                <tr key={row.game} className="border-t border-slate-800">
+                  <td className="py-1.5">
+                    {game ? (
+                      <button type="button" className="cursor-pointer text-sky-300 hover:underline" onClick={() => openGameScores(game, player)}>
+                        {name}
+                      </button>
+                    ) : (
+                      <span className="text-slate-500 italic">{name}</span>
+                    )}
+                  </td>
+                  <td className="py-1.5 text-right tabular-nums">
+                    {row.best} <span className="text-slate-400">{row.units}</span>
+                  </td>
+                  <td className="py-1.5 text-right tabular-nums">{row.latest}</td>
+                  <td className="py-1.5 text-right tabular-nums">{row.count}</td>
+                </tr>
+              );
+            })}
+          </tbody>
+        </table>
+      )}
+    </section>
+  );
+}
 
 const SECTIONS = ["Included in Games", "Banned in Games", "Included in Rosters", "Banned in Rosters"];
 
@@ -16,6 +79,7 @@ function PlayerPanel({ player }: { player: Partial<Player> }) {
         </h2>
         <Stamps created={player.created_at} updated={player.updated_at} align="left" />
       </div>
+      {player.snowflake ? <PlayerScores player={player.snowflake} /> : null}
       <div className="grid grid-cols-2 gap-4">
         {SECTIONS.map((heading) => (
           <section key={heading} className="rounded-xl border border-slate-700 bg-slate-900/60 p-4">

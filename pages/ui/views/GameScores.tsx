@@ -1,0 +1,237 @@
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { useEffect, useMemo, useRef, useState } from "react";
+import { openBoard } from "../../data/changes";
+import { useGameStore } from "../../data/games";
+import { useScoreHistory } from "../../data/history";
+import { usePlayerStore } from "../../data/players";
+import { eligiblePlayers, rankRule } from "../../data/ranking";
+import type { Game, Score } from "../../data/schema";
+import { useScoreStore, type ListedScore } from "../../data/scores";
+import { checkForm, scoreSchema } from "../../data/validation";
+
+const ROW_HEIGHT = 44;
+const NO_ROWS: ListedScore[] = [];
+
+/** "1200 for Ada": what a history step or a message names. */
+export const scoreLabel = (score: { amount: number | string }, name: string | null) => `${score.amount} for ${name ?? "a deleted player"}`;
+
+/** Stored UTC text ("2025-03-01 12:00:00") in the operator's local time. */
+export function localTime(stamp: string | null | undefined): string {
+  if (!stamp) return "";
+  const date = new Date(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/.test(stamp) ? `${stamp.replace(" ", "T")}Z` : stamp);
+  return Number.isNaN(date.getTime()) ? stamp : date.toLocaleString();
+}
+
+const withoutExtras = ({ name: _name, position: _position, ...score }: ListedScore): Score => score;
+
+function RowEditor({ row, game, onDone }: { row: ListedScore; game: Partial<Game>; onDone(message: string): void }) {
+  const players = usePlayerStore((s) => s.players);
+  const offered = useMemo(() => {
+    const list = eligiblePlayers({ roster: game.roster ?? null }, players);
+    return list.some((p) => p.snowflake === row.player) ? list : [...players.filter((p) => p.snowflake === row.player), ...list];
+  }, [players, game.roster, row.player]);
+  const [amount, setAmount] = useState(String(row.amount));
+  const [player, setPlayer] = useState(row.player);
+  const [problem, setProblem] = useState("");
+  const input = useRef<HTMLInputElement>(null);
+  useEffect(() => input.current?.select(), []);
+
+  const save = async () => {
+    const checked = checkForm(scoreSchema, { units: row.units, amount, player, game: row.game });
+    if (!checked.success) {
+      setProblem(checked.issues[0]!.message);
+      return;
+    }
+    try {
+      const before = withoutExtras(row);
+      const after = await useScoreStore.getState().changeScore(before, { amount, player });
+      const name = players.find((p) => p.snowflake === after.player)?.name ?? null;
+      useScoreHistory.getState().record({ kind: "change", before, after, label: scoreLabel(after, name) });
+      onDone(`Changed to ${scoreLabel(after, name)}.`);
+    } catch {
+      setProblem("Failed to change score");
+    }
+  };
+
+  return (
+    <form
+      className="flex h-full items-center gap-2 px-3"
+      onSubmit={(event) => {
+        event.preventDefault();
+        void save();
+      }}
+      onKeyDown={(event) => {
+        if (event.key === "Escape") onDone("");
+      }}
+    >
+      <input
+        ref={input}
+        aria-label="Amount"
+        value={amount}
+        onChange={(event) => setAmount(event.target.value)}
+        className="w-28 rounded border border-slate-600 bg-slate-950 px-2 py-1 text-right text-white [color-scheme:dark]"
+      />
+      <select aria-label="Player" value={player} onChange={(event) => setPlayer(event.target.value)} className="max-w-64 min-w-0 flex-1 rounded border border-slate-600 bg-slate-950 px-2 py-1 text-white [color-scheme:dark]">
+        {offered.map((p) => (
+          <option key={p.id} value={p.snowflake}>
+            {p.name}
+          </option>
+        ))}
+      </select>
+      <button type="submit" className="rounded bg-sky-600 px-3 py-1 hover:bg-sky-500">
+        Save
+      </button>
+      <button type="button" onClick={() => onDone("")} className="rounded px-3 py-1 text-slate-300 hover:bg-slate-700">
+        Cancel
+      </button>
+      {problem && (
+        <span role="alert" className="truncate text-sm text-red-400">
+          {problem}
+        </span>
+      )}
+    </form>
+  );
+}
+
+function Row({ row, game, index, total, onMessage }: { row: ListedScore; game: Partial<Game>; index: number; total: number; onMessage(text: string): void }) {
+  const [mode, setMode] = useState<"show" | "edit" | "delete">("show");
+  const done = (message: string) => {
+    setMode("show");
+    if (message) onMessage(message);
+  };
+  const remove = async () => {
+    try {
+      const score = await useScoreStore.getState().removeScore(row.snowflake);
+      useScoreHistory.getState().record({ kind: "delete", score, label: scoreLabel(score, row.name) });
+      onMessage(`Deleted ${scoreLabel(score, row.name)}.`);
+    } catch {
+      setMode("show");
+      onMessage("Failed to delete score");
+    }
+  };
+  const place = row.position === null ? "—" : `#${row.position}`;
+  const why = row.name === null ? "Deleted player: on no board" : row.position === null ? "Does not count on the board" : `Place ${row.position} on the board`;
+  return (
+    <div role="listitem" aria-setsize={total} aria-posinset={index + 1} data-score={row.snowflake} className={`h-full ${index % 2 ? "bg-slate-900/40" : ""}`}>
+      {mode === "edit" ? (
+        <RowEditor row={row} game={game} onDone={done} />
+      ) : (
+        <div className="grid h-full grid-cols-[3.5rem_minmax(0,1fr)_7rem_6rem_11rem_9.5rem] items-center gap-2 px-3">
+          <span title={why} className={row.position === null ? "text-slate-500" : "font-semibold text-amber-300"} data-cell="place">
+            {place}
+          </span>
+          <span className={`truncate ${row.name === null ? "text-slate-500 italic" : ""}`} title={row.name ?? "Deleted player"} data-cell="player">
+            {row.name ?? "Deleted player"}
+          </span>
+          <span className="text-right tabular-nums" data-cell="amount">
+            {row.amount}
+          </span>
+          <span className="truncate text-slate-400" data-cell="unit">
+            {row.units}
+          </span>
+          <span className="truncate text-sm text-slate-400" data-cell="time">
+            {localTime(row.created_at)}
+          </span>
+          {mode === "delete" ? (
+            <span className="flex gap-1">
+              <button type="button" onClick={() => void remove()} className="rounded bg-red-700 px-2 py-1 text-sm hover:bg-red-600">
+                Delete
+              </button>
+              <button type="button" onClick={() => setMode("show")} className="rounded px-2 py-1 text-sm text-slate-300 hover:bg-slate-700">
+                Keep
+              </button>
+            </span>
+          ) : (
+            <span className="flex gap-1">
+              <button type="button" onClick={() => setMode("edit")} className="rounded px-2 py-1 text-sm text-sky-300 hover:bg-slate-700" aria-label={`Change ${scoreLabel(row, row.name)}`}>
+                Change
+              </button>
+              <button type="button" onClick={() => setMode("delete")} className="rounded px-2 py-1 text-sm text-red-300 hover:bg-slate-700" aria-label={`Delete ${scoreLabel(row, row.name)}`}>
+                Delete
+              </button>
+            </span>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}
+
+/**
+ * Every stored score of the game, newest first, with its place on the board under
+ * the game's rule; a player filter; each row can be changed or deleted. Only the
+ * rows in view are drawn, so ten thousand scores scroll as fast as ten.
+ */
+export default function GameScores({ game, player: initialPlayer = "" }: { game: Partial<Game>; player?: string }) {
+  const snowflake = game.snowflake ?? "";
+  const stored = useGameStore((s) => s.games.find((g) => g.snowflake === snowflake));
+  const rule = rankRule(stored ?? game);
+  const [player, setPlayer] = useState(initialPlayer);
+  const [message, setMessage] = useState("");
+  const players = usePlayerStore((s) => s.players);
+  const list = useScoreStore((s) => s.gameScoreList);
+  const rows = list && list.game === snowflake && (list.player ?? "") === player ? list.rows : NO_ROWS;
+  const loaded = rows !== NO_ROWS;
+  const error = useScoreStore((s) => s.error);
+
+  useEffect(() => {
+    if (usePlayerStore.getState().players.length === 0) void usePlayerStore.getState().fetchPlayers();
+  }, []);
+  useEffect(() => (snowflake ? openBoard(snowflake) : undefined), [snowflake]);
+  useEffect(() => {
+    if (snowflake) void useScoreStore.getState().fetchGameScores(snowflake, rule, player || null);
+  }, [snowflake, rule, player]);
+
+  const sorted = useMemo(() => [...players].sort((a, b) => a.name.localeCompare(b.name)), [players]);
+  const scroller = useRef<HTMLDivElement>(null);
+  const virtual = useVirtualizer({ count: rows.length, getScrollElement: () => scroller.current, estimateSize: () => ROW_HEIGHT, overscan: 8 });
+
+  return (
+    <section className="flex h-full w-full flex-col gap-3 px-6 pt-4 text-white" data-testid="game-scores">
+      <div className="flex flex-wrap items-end justify-between gap-3">
+        <div>
+          <h2 className="text-2xl font-light">{game.name} Scores</h2>
+          <p className="text-sm text-slate-400">
+            {loaded ? `${rows.length} ${rows.length === 1 ? "score" : "scores"}` : "Loading..."} · the board ranks by {rule === "best" ? "each player's best score" : "each player's latest score"}
+          </p>
+        </div>
+        <label className="flex items-center gap-2 text-sm">
+          Player
+          <select aria-label="Player filter" value={player} onChange={(event) => setPlayer(event.target.value)} className="max-w-72 rounded border border-slate-600 bg-slate-950 px-2 py-1 text-white [color-scheme:dark]">
+            <option value="">All players</option>
+            {sorted.map((p) => (
+              <option key={p.id} value={p.snowflake}>
+                {p.name}
+              </option>
+            ))}
+            {player && !sorted.some((p) => p.snowflake === player) && <option value={player}>Deleted player</option>}
+          </select>
+        </label>
+      </div>
+      <div className="grid grid-cols-[3.5rem_minmax(0,1fr)_7rem_6rem_11rem_9.5rem] gap-2 border-b border-slate-700 px-3 pb-1 text-xs tracking-wider text-slate-400 uppercase" aria-hidden>
+        <span>Place</span>
+        <span>Player</span>
+        <span className="text-right">Amount</span>
+        <span>Unit</span>
+        <span>Entered</span>
+        <span />
+      </div>
+      <div ref={scroller} className="min-h-0 flex-1 overflow-auto rounded-xl border border-slate-700 bg-slate-900/60" style={{ maxHeight: "calc(100vh - 290px)" }}>
+        {loaded && rows.length === 0 ? (
+          <p className="p-4 text-slate-400">No scores yet.</p>
+        ) : (
+          <div role="list" aria-label="Scores" style={{ height: virtual.getTotalSize(), position: "relative" }}>
+            {virtual.getVirtualItems().map((item) => (
+              <div key={rows[item.index]!.snowflake} style={{ position: "absolute", top: 0, left: 0, right: 0, height: ROW_HEIGHT, transform: `translateY(${item.start}px)` }}>
+                <Row row={rows[item.index]!} game={stored ?? game} index={item.index} total={rows.length} onMessage={setMessage} />
+              </div>
+            ))}
+          </div>
+        )}
+      </div>
+      <p role="status" className="min-h-6 text-sm text-slate-300">
+        {message || (error && !loaded ? `Error: ${error}` : "")}
+      </p>
+    </section>
+  );
+}
