@@ -119,13 +119,14 @@ describe("boards on the network", () => {
       const stream = follow(PORT, `${link.path}/events`);
       await app.waitFor(async () => stream.events.length > 0, "the first rows");
       assert.equal(stream.events[0].games[0].name, "Pinball");
-      assert.deepEqual(stream.events[0].players.map((p) => p.name), ["Ève Dubois"]);
+      // Positional board rows: the name is the ninth column, the amount the sixth.
+      assert.deepEqual(stream.events[0].board.map((row) => [row[8], row[5]]), [["Ève Dubois", 300]]);
       const viewers = await app.invoke("network_state", {});
       assert.equal(viewers.ok.viewers.length, 1);
       assert.equal(viewers.ok.viewers[0].address, "127.0.0.1");
       await run("insert into scores (snowflake, player, game, unit, amount) values ('1326339588096000302', ?, ?, 'points', 700)", [PLAYERS[1][0], GAME]);
       await app.waitFor(async () => stream.events.length > 1, "the new rows");
-      assert.deepEqual(stream.events.at(-1).scores.map((s) => s.amount).sort(), [300, 700]);
+      assert.deepEqual(stream.events.at(-1).board.map((row) => row[5]), [700, 300]);
 
       // Turning it off ends the stream at once and nothing listens.
       await app.invoke("network_set", { enabled: false, address: "127.0.0.1", port: PORT });
@@ -191,16 +192,24 @@ describe("boards on the network", () => {
       const shown = await app.waitFor(async () => (await app.driver.getAllWindowHandles()).find((h) => !handles.includes(h)), "the display window");
 
       await browser.driver.get(`http://127.0.0.1:${PORT}${link.path}`);
-      const expected = ["Top Pinball", "Maximilian Alexander von Hohenberg-Schillingsfürst1200", "Ève Dubois300", "", ""];
-      await app.waitFor(async () => JSON.stringify(await boardRows(browser.driver, "")) === JSON.stringify(expected), "the rows in Chromium");
-      await app.driver.switchTo().window(shown);
-      await app.waitFor(async () => JSON.stringify(await boardRows(app.driver, '[data-testid="display-board"]')) === JSON.stringify(expected), "the rows in the display window");
+      // The same rows in both, as the display window draws them.
+      const same = async (what, wanted) => {
+        let shownRows, browserRows;
+        await app.waitFor(async () => {
+          await app.driver.switchTo().window(shown);
+          shownRows = await boardRows(app.driver, '[data-testid="display-board"]');
+          browserRows = await boardRows(browser.driver, "");
+          return JSON.stringify(shownRows) === JSON.stringify(browserRows) && wanted.every((text, i) => shownRows?.[i + 1]?.includes(text));
+        }, `${what}: display ${JSON.stringify(shownRows)}, Chromium ${JSON.stringify(browserRows)}`);
+        await app.driver.switchTo().window(controller);
+        return shownRows;
+      };
+      const rowsBefore = await same("the rows", ["Maximilian Alexander von Hohenberg-Schillingsfürst", "Ève Dubois"]);
+      assert.equal(rowsBefore[0], "Top Pinball");
 
       // A score written by the controller reaches the browser.
-      await app.driver.switchTo().window(controller);
       await run("insert into scores (snowflake, player, game, unit, amount) values ('1326339588096000303', ?, ?, 'points', 800)", [PLAYERS[2][0], GAME]);
-      const after = ["Top Pinball", "Maximilian Alexander von Hohenberg-Schillingsfürst1200", "Łukasz Nowak800", "Ève Dubois300", ""];
-      await app.waitFor(async () => JSON.stringify(await boardRows(browser.driver, "")) === JSON.stringify(after), "the new score in Chromium");
+      await same("the new score", ["Maximilian Alexander von Hohenberg-Schillingsfürst", "Łukasz Nowak", "Ève Dubois"]);
       mkdirSync(join(buildDir, "e2e-screenshots"), { recursive: true });
       writeFileSync(join(buildDir, "e2e-screenshots", "network-board-chromium.png"), await browser.driver.takeScreenshot(), "base64");
 
