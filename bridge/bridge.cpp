@@ -16,7 +16,7 @@
 namespace bridge {
 
 Bridge::Bridge(std::optional<std::string> config_dir, MigrationRegistry migrations, PoolSettings settings)
-    : config_dir_(std::move(config_dir)), settings_(settings), migrations_(std::move(migrations)) {}
+    : config_dir_(std::move(config_dir)), settings_(settings), migrations_(migrations), registered_(std::move(migrations)) {}
 
 Bridge::~Bridge() { close_all(); }
 
@@ -162,6 +162,18 @@ void Bridge::release_files(FileGuard& guard) {
   guard.anchor.reset();
   // A log that could not be folded in whole keeps the only copy of some writes: leave it.
   if (rc == SQLITE_OK) guard.identity.remove_companions();
+}
+
+void Bridge::forget_files(const std::string& db) {
+  std::shared_ptr<FileGuard> dropped;
+  {
+    std::lock_guard lock(guards_mutex_);
+    auto found = guards_.find(db);
+    if (found == guards_.end()) return;
+    dropped = std::move(found->second);
+    guards_.erase(found);
+  }
+  if (!dropped->lost) release_files(*dropped);
 }
 
 void Bridge::check_files() {

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/backup.h"
 #include "bridge/errors.h"
 #include "bridge/fair_shared_mutex.h"
 #include "bridge/file_identity.h"
@@ -74,6 +75,16 @@ class Bridge {
   // are refused from now on. For a file monitor's events; the commands check for themselves.
   void check_files();
 
+  // Copies and restores (bridge/backup_restore.cpp).
+  // A consistent copy of `db`'s file at `dest`, checked as `inspect` checks a file.
+  Result<BackupSummary> backup(const std::string& db, const std::string& dest);
+  // Checks `file` as a copy of `db` against `db`'s migration list; reads only.
+  Result<BackupSummary> inspect(const std::string& db, const std::string& file);
+  // Replaces `db`'s file by a checked copy of `source`: the current file is first copied to
+  // `aside`, the pools of `db` are closed, and `db` is loaded anew (so migrated to our list).
+  // Any failed check or copy leaves the current file as it was.
+  Result<BackupSummary> restore(const std::string& db, const std::string& source, const std::string& aside);
+
   // The pool under `db`, if loaded (tests look inside).
   std::shared_ptr<ConnectionPool> pool(const std::string& db);
 
@@ -99,6 +110,9 @@ class Bridge {
   // from a moved file, and laid over whatever database is put at the path next. So the anchor
   // folds it in and empties it itself, and then the -wal and -shm files still ours are removed.
   void release_files(FileGuard& guard);
+  // Stops keeping to `db`'s files, for a restore that replaces them on purpose: the next load
+  // records whatever file is at the path then.
+  void forget_files(const std::string& db);
 
   // Load steps up to and including the migrations: the pool to register.
   Result<std::shared_ptr<ConnectionPool>> open_database(const std::string& db);
@@ -122,6 +136,8 @@ class Bridge {
 
   std::mutex migrations_mutex_;
   MigrationRegistry migrations_;
+  // Every list as registered, for checking copies and migrating a restored file.
+  const MigrationRegistry registered_;
 
   // One execute at a time per database within this process. SQLite admits one writer anyway, and
   // its busy handler is not fair: under contention a queued write could sleep past the busy

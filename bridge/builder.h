@@ -1,5 +1,6 @@
 #pragma once
 // Registration of the SQL bridge with the window shell: the plugin "sql".
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ class Builder {
   Builder& program_name(std::string name);
   // The program keeps the defaults; tests shorten the waits.
   Builder& pool_settings(PoolSettings settings);
+  // Told the bridge once the plugin is set up, so that the host's own commands (copies and
+  // restores) work on the same pools. The bridge lives as long as the plugin.
+  Builder& on_ready(std::function<void(Bridge&)> ready);
   // The plugin named "sql" with the operations load, execute, select, close.
   std::unique_ptr<shell::Plugin> build();
 
@@ -27,6 +31,7 @@ class Builder {
   MigrationRegistry migrations_;
   PoolSettings settings_;
   std::string program_;
+  std::function<void(Bridge&)> ready_;
 };
 
 }  // namespace bridge

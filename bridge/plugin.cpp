@@ -47,8 +47,9 @@ Result<Access> read_access(const nlohmann::json& scope) {
 
 class SqlPlugin final : public shell::Plugin {
  public:
-  SqlPlugin(MigrationRegistry migrations, PoolSettings settings, std::string program)
-      : migrations_(std::move(migrations)), settings_(settings), program_(std::move(program)) {}
+  SqlPlugin(MigrationRegistry migrations, PoolSettings settings, std::string program,
+            std::function<void(Bridge&)> ready)
+      : migrations_(std::move(migrations)), settings_(settings), program_(std::move(program)), ready_(std::move(ready)) {}
   ~SqlPlugin() override { stop_watching(); }
 
   std::string name() const override { return "sql"; }
@@ -73,6 +74,7 @@ class SqlPlugin final : public shell::Plugin {
     bridge_->on_lost([emit = context.emit](const std::string& db, const std::string& message) {
       emit("sql:file_lost", nlohmann::json{{"db", db}, {"message", message}});
     });
+    if (ready_) ready_(*bridge_);
     for (const auto& db : preload) {
       if (auto loaded = bridge_->load(db); !loaded) return shell::Error{loaded.error()};
     }
@@ -193,6 +195,7 @@ class SqlPlugin final : public shell::Plugin {
   MigrationRegistry migrations_;
   PoolSettings settings_;
   std::string program_;
+  std::function<void(Bridge&)> ready_;
   std::unique_ptr<Bridge> bridge_;
   std::optional<std::string> config_dir_;
   std::function<void(std::function<void()>)> spawn_;
@@ -218,7 +221,12 @@ Builder& Builder::pool_settings(PoolSettings settings) {
 }
 
 std::unique_ptr<shell::Plugin> Builder::build() {
-  return std::make_unique<SqlPlugin>(std::move(migrations_), settings_, std::move(program_));
+  return std::make_unique<SqlPlugin>(std::move(migrations_), settings_, std::move(program_), std::move(ready_));
+}
+
+Builder& Builder::on_ready(std::function<void(Bridge&)> ready) {
+  ready_ = std::move(ready);
+  return *this;
 }
 
 }  // namespace bridge

@@ -32,10 +32,11 @@ describe("database", () => {
           { version: 1, description: "Create tables", success: 1, bytes: 48, timed: 1 },
           { version: 2, description: "Add indexes", success: 1, bytes: 48, timed: 1 },
           { version: 3, description: "Add ranking indexes", success: 1, bytes: 48, timed: 1 },
+          { version: 4, description: "Settings and display windows", success: 1, bytes: 48, timed: 1 },
         ],
       });
       const tables = await select("select name from sqlite_master where type = 'table' and name not like 'sqlite_%' order by name");
-      assert.deepEqual(tables.ok.map((t) => t.name), ["_bridge_migrations", "games", "players", "rosters", "scores"]);
+      assert.deepEqual(tables.ok.map((t) => t.name), ["_bridge_migrations", "display_windows", "games", "players", "rosters", "scores", "settings"]);
 
       const inserted = await app.invoke("plugin:sql|execute", {
         db,
@@ -62,7 +63,7 @@ describe("database", () => {
         return h.length === 2 && h;
       }, "the display window");
       await app.driver.switchTo().window(handles.find((h) => h !== app.mainHandle));
-      // The page moves itself to "/display" once; talk to it after that move.
+      // The window opens at the display page; talk to it once that page is there.
       await app.waitFor(async () => new URL(await app.driver.getCurrentUrl()).pathname === "/display", "the display route");
       await app.waitFor(async () => (await select("select name from players")).ok?.length === 1, "a read from the display window");
       assert.deepEqual(await app.invoke("plugin:sql|execute", { db, query: "delete from players", values: [] }), {

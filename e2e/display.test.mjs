@@ -117,7 +117,17 @@ describe("display windows", () => {
       const info = await driver.findElement(By.css('[data-testid="display-info"]')).getText();
       assert.match(info, new RegExp(`Game: ${GAME}`));
       assert.match(info, /Window loaded successfully!/);
-      assert.doesNotMatch(info, /URL parameter/);
+      // Straight at the display page with its game: no controller page first, no move afterwards.
+      assert.match(info, new RegExp(`Game loaded from URL parameter: ${GAME}`));
+      assert.deepEqual(
+        await driver.executeScript(() => [location.pathname, location.search, document.referrer, document.title]),
+        ["/display", `?game=${GAME}`, "", "Scorinda Display"],
+      );
+      const scripts = await driver.executeScript(() =>
+        [...document.querySelectorAll("script[src], link[rel=modulepreload]")].map((e) => new URL(e.src || e.href).pathname),
+      );
+      assert.ok(scripts.some((p) => /^\/assets\/display-.*\.js$/.test(p)), `the display page's own program: ${scripts}`);
+      assert.ok(!scripts.some((p) => /^\/assets\/main-/.test(p)), `nothing of the controller's program: ${scripts}`);
 
       // Cy is not on the roster: the board shows Ada and Bo only.
       await waitForRows(app, ["Top Pinball", "Ada300", "Bo200", "", ""]);
@@ -142,6 +152,19 @@ describe("display windows", () => {
       await driver.switchTo().window(handles.find((h) => h !== app.mainHandle));
       await waitForRows(app, ["Top Pinball", "Bo450", "Ada300", "", ""], 4000);
       assert.ok(Date.now() - entered < 4000);
+      // A new player let into the roster with the best score: the board loads that player's name too.
+      await driver.switchTo().window(app.mainHandle);
+      const P4 = "1326339588096000014";
+      for (const [query, values] of [
+        ["insert into players (snowflake, name, data) values (?, 'Ève Dubois', '{}')", [P4]],
+        ["update rosters set allow = ? where snowflake = ?", [JSON.stringify([P1, P2, P4]), ROSTER]],
+        ["insert into scores (snowflake, player, game, unit, amount) values ('1326339588096000201', ?, ?, 'points', 777)", [P4, GAME]],
+      ]) {
+        const done = await app.invoke("plugin:sql|execute", { db: DB, query, values });
+        assert.ok("ok" in done, done.err);
+      }
+      await driver.switchTo().window(handles.find((h) => h !== app.mainHandle));
+      await waitForRows(app, ["Top Pinball", "Ève Dubois777", "Bo450", "Ada300", ""], 4000);
 
       // A second window for the same game is refused.
       assert.deepEqual(await app.invoke("create_display_window", { game: GAME, width: 1024, height: 800 }), {
@@ -316,9 +339,10 @@ describe("display windows", () => {
       const beforeOpen = webProcesses();
       await openDisplay(app, GAME);
       await waitForRows(app, ["Top Pinball", "Ada300", "Bo200", "", ""]);
-      // Display windows share the controller's web process: ending it takes both pages down.
+      // Display windows have one web process of their own, beside the controller's; ending both
+      // takes both pages down.
       const after = webProcesses();
-      assert.equal(after.length, beforeOpen.length, "no web process of its own");
+      assert.equal(after.length, beforeOpen.length + 1, "one web process for the display windows");
       assert.equal(boardPixel(display), "102030");
       const header = () => windowPixel(display, "Scorinda", 200, 30);
       const headerColour = header();

@@ -101,7 +101,7 @@ describe("display windows", () => {
       // The display window is labelled for its game and may read, not write, the database.
       const displayHandle = handles.find((h) => h !== app.mainHandle);
       await driver.switchTo().window(displayHandle);
-      // The page moves itself to "/display" once; talk to it after that move.
+      // The window opens at the display page; talk to it once that page is there.
       await app.waitFor(async () => new URL(await driver.getCurrentUrl()).pathname === "/display", "the display route");
       assert.equal(await driver.executeScript("return window.shell.label"), `display-${game}`);
       assert.deepEqual(await app.invoke("plugin:sql|execute", { db: "sqlite:scorin.db", query: "select 1", values: [] }), {

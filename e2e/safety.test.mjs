@@ -29,7 +29,10 @@ function fileState(app) {
     scores: sqlite(app.dbFile, "select id, snowflake, amount from scores order by id"),
     schema: sqlite(app.dbFile, "select type, name, sql from sqlite_master order by name"),
     journal: sqlite(app.dbFile, "pragma journal_mode"),
-    files: readdirSync(app.home, { recursive: true }).filter((f) => !/-(wal|shm)$/.test(f) && !f.startsWith("config/scorda/.")).sort(),
+    // The day's first start leaves a copy in backups/, whenever its low-priority copy is done.
+    files: readdirSync(app.home, { recursive: true })
+      .filter((f) => !/-(wal|shm)$/.test(f) && !f.startsWith("config/scorda/.") && !f.startsWith("config/scorda/backups"))
+      .sort(),
   };
 }
 
@@ -46,7 +49,7 @@ async function openDisplayWindow(app) {
   await app.driver.switchTo().window(handle);
   await app.waitFor(async () => {
     try {
-      return (await app.driver.getCurrentUrl()).endsWith("/display") && (await app.driver.executeScript("return document.readyState")) === "complete";
+      return new URL(await app.driver.getCurrentUrl()).pathname === "/display" && (await app.driver.executeScript("return document.readyState")) === "complete";
     } catch {
       return false;
     }

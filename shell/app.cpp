@@ -103,8 +103,13 @@ struct Builder::Impl final : App {
             },
     };
     WebKitWebView* related = nullptr;
-    if (auto it = windows.find(wc.share_process_with); !wc.share_process_with.empty() && it != windows.end())
+    if (const std::string& share = wc.share_process_with; !share.empty() && share.back() == '*') {
+      const std::string prefix = share.substr(0, share.size() - 1);
+      if (auto it = windows.lower_bound(prefix); it != windows.end() && it->first.starts_with(prefix))
+        related = it->second->view();
+    } else if (auto it = windows.find(share); !share.empty() && it != windows.end()) {
       related = it->second->view();
+    }
     std::optional<Placement> place;
     if (auto it = windows.find(wc.away_from); !wc.away_from.empty() && it != windows.end()) {
       std::vector<GtkWindow*> boards;

@@ -36,8 +36,9 @@ struct WindowConfig {
   std::string pinned_path;
   // The window's title follows the page's own title (`title` until the page sets one).
   bool title_from_page = false;
-  // Share the web process of this window (by label), when it is open: far less memory per
-  // window, but a crash of that process takes both pages down (both are reloaded).
+  // Share the web process of this window (by label; "prefix*" for any open window whose label
+  // starts with the prefix), when there is one: far less memory per window, but a crash of that
+  // process takes every page in it down (they are reloaded).
   std::string share_process_with;
   // Draw without compositing layers: a window whose page rarely changes (a board) then costs a
   // fraction of the memory, at the price of repainting on the CPU what does change.

@@ -61,6 +61,10 @@ std::vector<DisplayGrant> display_grants() {
   };
 }
 
+// The host's own "data" plugin: copies of the database and the files of exports and imports.
+// The controller only; display windows change nothing.
+const Service kData = {"data", {"backup", "daily_backup", "inspect", "restore", "save_text", "open_text"}};
+
 std::string command_name(std::string_view service, std::string_view operation) {
   return "plugin:" + std::string(service) + "|" + std::string(operation);
 }
@@ -73,6 +77,9 @@ shell::PermissionTable app_permissions() {
     for (std::string_view operation : service.operations) {
       table.allow(command_name(service.name, operation), shell::Grant{.windows = {"main"}});
     }
+  }
+  for (std::string_view operation : kData.operations) {
+    table.allow(command_name(kData.name, operation), shell::Grant{.windows = {"main"}});
   }
   for (const DisplayGrant& grant : display_grants()) {
     table.allow(std::string(grant.command), shell::Grant{.windows = {"display-*"}, .scope = grant.scope});

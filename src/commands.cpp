@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <glib.h>
+
 #include "bridge/bridge.h"
 #include "shell/config_dir.h"
 #include "shell/permissions.h"
@@ -30,10 +32,17 @@ void create_display_window(shell::Invocation invocation, shell::App& app) {
     fullscreen = *flag;
   }
 
+  // Straight at the display page ("/display" is served display.html), with its game in the
+  // address, so the page knows the game before it draws and loads nothing of the controller.
+  std::string page = "display";
+  if (*game) {
+    char* escaped = g_uri_escape_string(game->value().c_str(), nullptr, FALSE);
+    page += "?game=" + std::string(escaped);
+    g_free(escaped);
+  }
   shell::WindowConfig window{
       .label = "display-" + game->value_or("default"),
-      .page = "unfinished.html",
-      // Until the page names its game: "<game name> — Scorinda".
+      .page = page,
       .title = "Scorinda Display",
       .width = static_cast<int>(std::min<std::uint32_t>(*width, INT32_MAX)),
       .height = static_cast<int>(std::min<std::uint32_t>(*height, INT32_MAX)),
@@ -44,9 +53,10 @@ void create_display_window(shell::Invocation invocation, shell::App& app) {
       // An audience sees the board and nothing else, whatever is clicked or pressed.
       .pinned_path = "/display",
       .title_from_page = true,
-      // One web process for the controller and its boards: a display window then costs a page,
-      // not a process (see the README's memory figures); a crash reloads both.
-      .share_process_with = "main",
+      // One web process for all display windows, beside the controller's: a display window then
+      // costs a page, not a process, and pages loading there never hold up the controller's own
+      // (with 20 boards loading in the controller's process, its commands waited seconds).
+      .share_process_with = "display-*",
       // A board changes only when a score comes in.
       .plain_drawing = true,
   };

@@ -8,6 +8,7 @@
 #include "src/board_server.h"
 #include "src/commands.h"
 #include "src/config_thread.h"
+#include "src/data_plugin.h"
 #include "src/fatal.h"
 
 #ifndef SCORINDA_ALLOW_AUTOMATION
@@ -20,7 +21,13 @@ void run() {
   std::vector<bridge::MigrationDefinition> migrations = app_migrations();
 
   shell::Builder app;
-  app.plugin(bridge::Builder().program_name("Scorinda").add_migrations(kDatabase, std::move(migrations)).build());
+  auto bridge = std::make_shared<bridge::Bridge*>(nullptr);
+  app.plugin(bridge::Builder()
+                 .program_name("Scorinda")
+                 .add_migrations(kDatabase, std::move(migrations))
+                 .on_ready([bridge](bridge::Bridge& ready) { *bridge = &ready; })
+                 .build());
+  app.plugin(make_data_plugin(bridge, {.page_paths = SCORINDA_ALLOW_AUTOMATION != 0}));
   // Boards on the network: nothing listens until the controller turns it on.
   auto file = bridge::database_file(shell::app_config_dir(kIdentifier), kDatabase);
   BoardServer boards(page_table(), file ? *file : std::string());

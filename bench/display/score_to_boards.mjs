@@ -1,7 +1,10 @@
-// Score to every board: a score entered in the controller's score entry, from the moment the
-// score store's createScore resolves to the moment its row is in the DOM of both the controller's
-// preview and one display window, against the controller page's own select round trip of the
-// query its boards load scores with, alternating, in one run of the real program.
+// Score to every board, on the real-sized database (1000 games, 1000 players, 100 rosters, 10 000
+// scores for the game shown): a score entered in the controller's score entry, from the moment the
+// score store's createScore resolves to the moment the frame holding its row is painted (the next
+// animation frame, then a task) in both the controller's preview and one display window, against
+// the controller page's own select round trip of the query its boards load scores with,
+// alternating, in one run of the real program. First, the game's view opening: from the click on
+// its card to its preview board painted.
 //   node bench/display/score_to_boards.mjs        (needs build/scorinda-e2e)
 //
 // The store is not reachable from outside the page, so the score goes in through the form, as the
@@ -9,39 +12,34 @@
 // call is the select of the inserted score by its snowflake, and the page resolves that call on
 // the "shell:reply" event; createScore resolves in the same task, right after that event's
 // listeners. Both pages stamp `performance.timeOrigin + performance.now()` (one clock for both
-// processes) in a MutationObserver when their top row reads the new score. Both boards reload on
+// processes) once the frame after their top row reads the new score is painted. Both boards reload on
 // the host's change event, which comes as the insert commits, so a row may be in before
 // createScore has resolved: such rounds count negative.
 import { By, until } from "../../e2e/node_modules/selenium-webdriver/index.js";
 import { App, Display } from "../../e2e/harness.mjs";
+import { SCORED_GAME as GAME, median, pageNow, paintedBoard, seedInto, spread } from "./common.mjs";
 
 const ROUNDS = 20;
+const VIEW_ROUNDS = 9;
 const WARM_UP = 2;
 const FLOOR_CALLS = 10;
-const DB = "sqlite:scorin.db";
-const GAME = "1326339588096000001";
-const PLAYERS = [
-  ["1326339588096000011", "Ada"],
-  ["1326339588096000012", "Bo"],
-  ["1326339588096000013", "Cy"],
-  ["1326339588096000014", "Dee"],
-];
+const GAME_NAME = "Bench Game 0010";
+// The first players in name order, at the top of the score entry's list.
+const PLAYERS = [1, 2, 3, 4].map((i) => [String(140000000000000000n + BigInt(i) * 4194304n), `Bench Player 000${i}`]);
 const PREVIEW = '[data-testid="display-preview"]';
 const BOARD = '[data-testid="display-board"]';
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
 
-// Page side: stamps the moment the first entry row inside `scope` reads `expected`.
+// Page side: stamps the moment the frame in which the first entry row inside `scope` reads
+// `expected` is painted.
 function watchTopRow(scope, expected) {
   const w = (window.__scoreBench = { seen: null });
+  let found = false;
   const check = () => {
-    if (w.seen !== null) return;
+    if (found) return;
     if (document.querySelector(`${scope} [data-row="entry"]`)?.textContent === expected) {
-      w.seen = performance.timeOrigin + performance.now();
+      found = true;
       observer.disconnect();
+      requestAnimationFrame(() => setTimeout(() => (w.seen = performance.timeOrigin + performance.now())));
     }
   };
   const observer = new MutationObserver(check);
@@ -96,23 +94,9 @@ const display = await Display.start();
 let app;
 let status = 0;
 try {
-  app = await App.start(display);
+  app = await App.start(display, { prepare: seedInto });
   const { driver } = app;
-  const sql = async (query, values = []) => {
-    const r = await app.invoke("plugin:sql|execute", { db: DB, query, values });
-    if (!("ok" in r)) throw new Error(`${query}: ${r.err}`);
-  };
   await driver.wait(until.elementLocated(By.xpath("//*[normalize-space(.)='Game Tables & Displays']")), 30000);
-  await sql("insert into games (snowflake, name, data) values (?, 'Pinball', ?)", [
-    GAME,
-    JSON.stringify({ units: ["points"], displays: [{ title: "Pinball", rows: 10 }] }),
-  ]);
-  for (const [sf, name] of PLAYERS) await sql("insert into players (snowflake, name, data) values (?, ?, '{}')", [sf, name]);
-  for (const [i, [sf]] of PLAYERS.entries()) {
-    await sql("insert into scores (snowflake, player, game, unit, amount) values (?, ?, ?, 'points', ?)", [
-      `13263395880960001${i}0`, sf, GAME, 100 * (i + 1),
-    ]);
-  }
 
   // The score query exactly as the score store sends it: taken from the preview's first load.
   await driver.executeScript((game) => {
@@ -126,18 +110,22 @@ try {
     document.addEventListener("shell:invoke", onInvoke);
   }, GAME);
 
-  // Select the game in the controller: the list is loaded before the rows went in, so visit it again.
-  await driver.findElement(By.css('nav [aria-label="Players"]')).click();
-  await driver.findElement(By.css('nav [aria-label="Games"]')).click();
-  await app.waitFor(async () => {
-    if (await driver.executeScript(() => !!document.querySelector('[role="tablist"]'))) return true;
-    const [card] = await driver.findElements(By.xpath("//h3[normalize-space(.)='Pinball']"));
-    await card?.click().catch(() => {});
-    return false;
-  }, "the game's view", 30000);
+  // The game's view, opened from its card in the games list: click to the preview board painted.
+  const viewOpening = [];
+  for (let round = 0; round < VIEW_ROUNDS + 1; round++) {
+    await driver.findElement(By.css('nav [aria-label="Players"]')).click();
+    await driver.findElement(By.css('nav [aria-label="Games"]')).click();
+    const card = await app.waitFor(async () => (await driver.findElements(By.xpath(`//h3[normalize-space(.)='${GAME_NAME}']`)))[0], "the game's card", 30000);
+    await driver.executeScript(() => performance.clearMarks("board-painted"));
+    await driver.executeScript((el) => el.scrollIntoView({ block: "center" }), card);
+    const clicked = await pageNow(driver);
+    await driver.executeScript((el) => el.click(), card);
+    const painted = await app.waitFor(() => paintedBoard(driver), "the game's preview board", 30000);
+    if (round > 0) viewOpening.push(painted - clicked);
+  }
   const topRow = (scope) => driver.executeScript((s) => document.querySelector(`${s} [data-row="entry"]`)?.textContent ?? null, scope);
-  await app.waitFor(async () => (await topRow(PREVIEW)) === "Dee400", "the preview's rows", 30000);
   const scoreQuery = await app.waitFor(() => driver.executeScript(() => window.__scoreQuery ?? null), "the score query");
+  const firstRow = await topRow(PREVIEW);
 
   // One display window for the game, on its /display page (a full load after its first drawing).
   const opened = await app.invoke("create_display_window", { game: GAME, width: 1024, height: 800 });
@@ -146,7 +134,7 @@ try {
   await driver.switchTo().window(displayHandle);
   await app.waitFor(async () => {
     try {
-      return (await driver.executeScript(() => location.pathname)) === "/display" && (await topRow(BOARD)) === "Dee400";
+      return (await driver.executeScript(() => location.pathname)) === "/display" && (await topRow(BOARD)) === firstRow;
     } catch {
       return false; // between two page loads
     }
@@ -176,7 +164,8 @@ try {
     if (f === null) throw new Error("the score query returned nothing");
 
     const [, name] = PLAYERS[round % PLAYERS.length];
-    const amount = 1000000 + 1009 * round;
+    // Above every seeded score, so it takes the top row.
+    const amount = 2000000 + 1009 * round;
     const expected = `${name}${amount}`;
     await driver.switchTo().window(displayHandle);
     await driver.executeScript(watchTopRow, BOARD, expected);
@@ -226,16 +215,19 @@ try {
   const ratio = median(col("ratio"));
   const both = median(col("both"));
   const met = ratio <= 3 && both < 100;
+  const viewFloor = median(col("floor"));
+  console.log(`a game's view opening (${GAME_NAME}: 10 000 scores by 1000 players), click on its card -> preview board painted, ${VIEW_ROUNDS} rounds:`);
+  console.log(`  median [25th-75th percentile]: ${spread(viewOpening)} ms; ${(median(viewOpening) / viewFloor).toFixed(1)} x the score query's round trip below`);
   console.log(`score to every board (the controller preview and one display window), ${results.length} alternating rounds after ${WARM_UP} warm-up:`);
   console.log(`  createScore resolved -> row in the controller preview: median ${ms(median(col("preview")))}`);
   console.log(`  createScore resolved -> row in the display window:     median ${ms(median(col("display")))}`);
-  console.log(`  createScore resolved -> row in both (the later one):    median ${ms(both)} (range ${ms(Math.min(...col("both")))} - ${ms(Math.max(...col("both")))})`);
+  console.log(`  createScore resolved -> row in both (the later one):    median ${ms(both)} (range ${ms(Math.min(...col("both")))} - ${ms(Math.max(...col("both")))}); [25th-75th percentile] ${spread(col("both"))} ms`);
   console.log(`  createScore called (its insert sent) -> row in both:   median ${ms(median(col("fromCall")))}`);
   console.log(`  rounds whose rows were in both before createScore resolved: ${results.filter((r) => r.both < 0).length} of ${results.length}`);
   console.log(`  floor, the page's select round trip of the score query (mean of ${FLOOR_CALLS} in a row): median ${ms(median(col("floor")))}`);
   console.log(`    the score query: ${scoreQuery.query.slice(0, 120)}… with ${JSON.stringify(scoreQuery.values)}`);
   console.log(`  per round, row in both (ms): ${col("both").map((x) => Number(x.toFixed(1))).join(" ")}`);
-  console.log(`  ratio (median of per-round ratios): ${ratio.toFixed(2)}`);
+  console.log(`  ratio (median of per-round ratios) [25th-75th percentile]: ${spread(col("ratio"), 2)}`);
   console.log(`  goal <= 3 x floor and < 100 ms: ${met ? "met" : "MISSED"}`);
 } catch (e) {
   console.error(`could not measure: ${e.stack ?? e}\n--- program output ---\n${app?.output ?? ""}`);

@@ -3,8 +3,9 @@
 //   first  the program on an empty configuration until the controller page's first script ran
 //          (it loads the database, which creates the database file; the program itself makes the
 //          configuration directory earlier, for its single-instance lock);
-//   list   the program on a database of 1000 games, 1000 players and 100 rosters until the games
-//          list holds the last game's card (the program with a DOM-watching probe script added).
+//   list   the program on a database of 1000 games, 1000 players, 100 rosters and 10 000 scores
+//          until the frame holding the last game's card is painted (the program with a probe script
+//          added).
 // Every run waits until the whole process tree of the run before it has ended. The figures are
 // medians of per-round ratios against the bare window of the same round.
 //   bench_cold_start <scorinda> <bare_window> <games_list_probe> [rounds]
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
   std::printf("  bare GTK + WebKit window, first script:  %7.1f ms\n", median(times[kBare]));
   std::printf("  scorinda, controller page's first script: %7.1f ms  ratio %.2f [%.2f-%.2f] (goal <= 1.15)\n",
               median(times[kFirst]), median(first_ratios), quantile(first_ratios, 0.25), quantile(first_ratios, 0.75));
-  std::printf("  scorinda, games list drawn (%d games):  %7.1f ms  ratio %.2f [%.2f-%.2f] (goal <= 1.3)\n",
+  std::printf("  scorinda, games list painted (%d games):%7.1f ms  ratio %.2f [%.2f-%.2f] (goal <= 1.3)\n",
               bench::kSeedGames, median(times[kList]), median(list_ratios), quantile(list_ratios, 0.25),
               quantile(list_ratios, 0.75));
   return failures > rounds / 4 ? 1 : 0;

@@ -1,6 +1,7 @@
 #pragma once
-// A database as an operator's after long use: 1000 games, 1000 players and 100 rosters, made
-// through the bridge with the program's own migrations.
+// A database as an operator's after long use: 1000 games, 1000 players, 100 rosters and 10 000
+// scores for one game ("Bench Game 0010", which has no roster, so every player can be on its
+// board), made through the bridge with the program's own migrations.
 #include <filesystem>
 #include <string>
 
@@ -14,6 +15,9 @@ namespace bench {
 inline constexpr int kSeedGames = 1000;
 inline constexpr int kSeedPlayers = 1000;
 inline constexpr int kSeedRosters = 100;
+inline constexpr int kSeedScores = 10000;
+// "Bench Game 0010": the game holding the scores.
+inline constexpr const char* kScoredGame = "160000000041943040";
 
 // Writes `dir`/scorin.db; returns an error text, empty on success.
 inline std::string seed_database(const std::filesystem::path& dir, int games = kSeedGames) {
@@ -37,6 +41,12 @@ inline std::string seed_database(const std::filesystem::path& dir, int games = k
           "\"primary\":\"#ff0000\",\"secondary\":\"#00ff00\",\"tertiary\":\"#0000ff\"},"
           "\"displays\":[{\"title\":\"High Scores\",\"rows\":10}]}', "
           "CASE WHEN i % 10 = 0 THEN NULL ELSE CAST(150000000000000000 + (i % 100 + 1) * 4194304 AS TEXT) END FROM n",
+      // Ten scores per player over a season, amounts spread and distinct.
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kSeedScores) +
+          ") INSERT INTO scores (snowflake, player, game, unit, amount) SELECT "
+          "CAST(170000000000000000 + i * 4194304 AS TEXT), CAST(140000000000000000 + (i % " +
+          std::to_string(kSeedPlayers) + " + 1) * 4194304 AS TEXT), '" + kScoredGame +
+          "', 'points', (i * 7919) % 1000003 FROM n",
   };
   for (const std::string& sql : statements) {
     if (auto done = bridge.execute(kDb, sql, nlohmann::json::array()); !done) return done.error();

@@ -65,3 +65,16 @@ describe("reloading on the host's change events", () => {
     expect(calls).toEqual(expected);
   });
 });
+
+describe("a display page", () => {
+  it.each([
+    ["reloads its own game when games changed", { db: DATABASE_URL, tables: ["games"] }, ["scores A", "game"]],
+    ["keeps its game when only scores changed", { db: DATABASE_URL, tables: ["scores"] }, ["scores A"]],
+  ])("%s", (_, payload, expected) => {
+    closers.push(openBoard("A"));
+    const stop = followChanges(subscribe, { lists: false, games: async () => void calls.push("game") });
+    send(payload);
+    stop();
+    expect(calls).toEqual(expected);
+  });
+});

@@ -47,15 +47,20 @@ export function openBoardGames(): string[] {
  * Reloads what this page shows when a command (from any window) changed it: the
  * boards and score list on screen, which depend on scores, players (names,
  * deletions), rosters (participants, bans) and games (roster, rule); with `lists`
- * the games, players and rosters too. An empty table list means the host could
- * not tell which tables changed, so everything is reloaded.
+ * the games, players and rosters too; with `games` (a display page, which holds
+ * only its own game) that instead of the games list. An empty table list means
+ * the host could not tell which tables changed, so everything is reloaded.
  */
-export function followChanges(subscribe: Subscribe, { lists }: { lists: boolean }): () => void {
+export function followChanges(
+  subscribe: Subscribe,
+  { lists, games }: { lists: boolean; games?: () => Promise<unknown> },
+): () => void {
   return subscribe(CHANGES_EVENT, (payload) => {
     const tables = changedTables(payload);
     if (!tables) return;
     const touched = (table: string) => tables.size === 0 || tables.has(table);
     if (["scores", "players", "rosters", "games"].some(touched)) void useScoreStore.getState().reloadShown(openBoardGames());
+    if (games && touched("games")) void games();
     if (!lists) return;
     if (touched("games")) void useGameStore.getState().fetchGames();
     if (touched("players")) void usePlayerStore.getState().fetchPlayers();

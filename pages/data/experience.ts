@@ -4,7 +4,7 @@ import { usePlayerStore } from "./players";
 import { useRosterStore } from "./rosters";
 import type { Game, Player, Roster } from "./schema";
 
-export type ViewName = "home" | "game" | "players" | "player" | "rosters" | "roster";
+export type ViewName = "home" | "game" | "players" | "player" | "rosters" | "roster" | "data";
 export type ModalName =
   | "none"
   | "newGame"

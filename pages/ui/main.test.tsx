@@ -45,7 +45,8 @@ describe("controller page start-up", () => {
     expect(root.textContent).toContain("Game Tables & Displays");
     expect(root.textContent).toContain("Create New Game");
     expect(sent[0]).toBe("plugin:sql|load");
-    expect(new Set(sent.slice(1))).toEqual(new Set(["plugin:sql|select"]));
+    // The daily backup is asked for once; the test host has no "data" plugin and refuses it.
+    expect(new Set(sent.slice(1))).toEqual(new Set(["plugin:sql|select", "plugin:data|daily_backup"]));
     expect(logs.mock.calls).toContainEqual(["App mounted - Window label:", "main"]);
     expect(logs.mock.calls).toContainEqual(["Main window - showing main content"]);
   });

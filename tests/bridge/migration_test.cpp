@@ -7,6 +7,7 @@
 
 #include "bridge/bridge.h"
 #include "child_process.h"
+#include "migrations/schema.h"
 #include "support.h"
 
 namespace {
@@ -204,6 +205,8 @@ TEST_F(Migrations, ProgramSchemaOnAFreshFile) {
 TEST(MigrationRace, TwoProcessesCreatingTheSameDatabaseBothSucceed) {
   constexpr int kTries = 40;
   int failed = 0;
+  nlohmann::json versions = nlohmann::json::array();
+  for (const auto& migration : scorinda::app_migrations()) versions.push_back({migration.version});
   for (int attempt = 0; attempt < kTries; ++attempt) {
     SCOPED_TRACE("try " + std::to_string(attempt));
     TempDir home;
@@ -224,7 +227,7 @@ TEST(MigrationRace, TwoProcessesCreatingTheSameDatabaseBothSucceed) {
       EXPECT_EQ(host->wait(), 0);
     }
     RawDb raw(home.path() / ".config" / "scorda" / "scorin.db");
-    EXPECT_EQ(raw.rows("SELECT version FROM _bridge_migrations ORDER BY version"), nlohmann::json::parse("[[1],[2]]"));
+    EXPECT_EQ(raw.rows("SELECT version FROM _bridge_migrations ORDER BY version"), versions);
     EXPECT_EQ(raw.value("PRAGMA journal_mode"), "wal");
   }
   std::printf("%d tries of two racing starts, %d loads failed\n", kTries, failed);

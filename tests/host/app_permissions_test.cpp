@@ -49,12 +49,18 @@ bool allowed(const shell::PermissionTable& table, const std::string& command, co
   return !table.check(command, label, label, local).empty();
 }
 
+// The host's copies, restores and files of exports and imports: the controller's only.
+const std::vector<std::string> kDataCommands = {"plugin:data|backup",    "plugin:data|daily_backup",
+                                                "plugin:data|inspect",   "plugin:data|restore",
+                                                "plugin:data|save_text", "plugin:data|open_text"};
+
 TEST(AppPermissions, MainWindowHasExactlyTheServiceCommands) {
   const shell::PermissionTable table = app_permissions();
-  const std::vector<std::string> commands = main_commands();
+  std::vector<std::string> commands = main_commands();
   ASSERT_EQ(commands.size(), 96u);
+  commands.insert(commands.end(), kDataCommands.begin(), kDataCommands.end());
   // Every listed command passes and the table holds nothing else.
-  EXPECT_EQ(table.size(), 96u);
+  EXPECT_EQ(table.size(), commands.size());
   for (const std::string& command : commands) {
     EXPECT_TRUE(allowed(table, command, "main")) << command;
   }
@@ -67,6 +73,7 @@ TEST(AppPermissions, DisplayWindowsMayOnlyShowAGame) {
       const bool expected = std::find(kDisplayCommands.begin(), kDisplayCommands.end(), command) != kDisplayCommands.end();
       EXPECT_EQ(allowed(table, command, label), expected) << command << " from " << label;
     }
+    for (const std::string& command : kDataCommands) EXPECT_FALSE(allowed(table, command, label)) << command;
   }
 }
 

@@ -59,15 +59,18 @@ TEST(HostCommands, DisplayWindowLabelFollowsTheGame) {
   struct Case {
     json args;
     const char* label;
+    const char* page;  // the display page, with the game in its address
   };
   const Case cases[] = {
-      {{{"game", "132633958809604096"}, {"width", 1024}, {"height", 800}}, "display-132633958809604096"},
-      {{{"width", 1024}, {"height", 800}}, "display-default"},
-      {{{"game", nullptr}, {"width", 1024}, {"height", 800}}, "display-default"},
-      {{{"game", ""}, {"width", 1024}, {"height", 800}}, "display-"},
-      {{{"game", "a:b/c_d-9"}, {"width", 1024}, {"height", 800}}, "display-a:b/c_d-9"},
-      {{{"game", "Spielé"}, {"width", 1024}, {"height", 800}}, "display-Spielé"},  // letters of any script
-      {{{"appHandle", 7}, {"width", 1024}, {"height", 800}}, "display-default"},  // ignored
+      {{{"game", "132633958809604096"}, {"width", 1024}, {"height", 800}}, "display-132633958809604096",
+       "display?game=132633958809604096"},
+      {{{"width", 1024}, {"height", 800}}, "display-default", "display"},
+      {{{"game", nullptr}, {"width", 1024}, {"height", 800}}, "display-default", "display"},
+      {{{"game", ""}, {"width", 1024}, {"height", 800}}, "display-", "display?game="},
+      {{{"game", "a:b/c_d-9"}, {"width", 1024}, {"height", 800}}, "display-a:b/c_d-9", "display?game=a%3Ab%2Fc_d-9"},
+      // letters of any script
+      {{{"game", "Spielé"}, {"width", 1024}, {"height", 800}}, "display-Spielé", "display?game=Spiel%C3%A9"},
+      {{{"appHandle", 7}, {"width", 1024}, {"height", 800}}, "display-default", "display"},  // ignored
   };
   for (const auto& c : cases) {
     FakeApp app;
@@ -76,7 +79,7 @@ TEST(HostCommands, DisplayWindowLabelFollowsTheGame) {
     ASSERT_EQ(app.requested.size(), 1u) << c.args;
     const auto& w = app.requested[0];
     EXPECT_EQ(w.label, c.label);
-    EXPECT_EQ(w.page, "unfinished.html");
+    EXPECT_EQ(w.page, c.page);
     EXPECT_EQ(w.title, "Scorinda Display");
     EXPECT_EQ(w.width, 1024);
     EXPECT_EQ(w.height, 800);

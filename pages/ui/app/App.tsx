@@ -1,29 +1,21 @@
 import { useEffect } from "react";
-import { Route, Switch } from "wouter";
+import { followRestores } from "../../data/dailyBackup";
 import { followChanges } from "../../data/changes";
-import { DISPLAY_LABEL_PREFIX } from "../../data/displayGame";
-import { followFileLost } from "../../data/fileLost";
 import { followDisplayWindows } from "../../data/displayWindows";
+import { followFileLost } from "../../data/fileLost";
 import { currentWindow, listenToHost } from "../../data/window";
-import { ViewDisplay } from "../display/ViewDisplay";
 import { MainView } from "../main/MainView";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { FileLostBanner } from "./FileLostBanner";
-import { checkWindowRoute, DISPLAY_PATH } from "./windowRoute";
+import { checkWindowRouteOnce } from "./windowRoute";
 
-let routeChecked = false;
 let windowsFollowed = false;
 
-/** The controller page's root: the two routes inside the error boundary. */
+/** The controller page's root: the main view inside the error boundary. Display windows have a page of their own. */
 export function App() {
-  useEffect(() => {
-    if (routeChecked) return;
-    routeChecked = true;
-    void checkWindowRoute();
-  }, []);
-  // Boards reload when any window's command changed scores; display windows, which
-  // write nothing themselves, also reload the lists their boards draw from.
-  useEffect(() => followChanges(listenToHost, { lists: currentWindow().label.startsWith(DISPLAY_LABEL_PREFIX) }), []);
+  useEffect(checkWindowRouteOnce, []);
+  // Boards reload when any window's command changed scores.
+  useEffect(() => followChanges(listenToHost, { lists: false }), []);
   useEffect(() => followFileLost(listenToHost), []);
   // The controller keeps the venue's display windows across restarts; once per page.
   useEffect(() => {
@@ -31,17 +23,14 @@ export function App() {
     windowsFollowed = true;
     followDisplayWindows(listenToHost);
   }, []);
+  // A restore replaced the database under every window: each shows it afresh.
+  useEffect(() => followRestores(listenToHost), []);
   return (
     <ErrorBoundary>
-      <Switch>
-        <Route path={DISPLAY_PATH} component={ViewDisplay} />
-        <Route>
-          <div className="h-screen w-screen overflow-hidden bg-black">
-            <FileLostBanner />
-            <MainView />
-          </div>
-        </Route>
-      </Switch>
+      <div className="h-screen w-screen overflow-hidden bg-black">
+        <FileLostBanner />
+        <MainView />
+      </div>
     </ErrorBoundary>
   );
 }

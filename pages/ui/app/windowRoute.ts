@@ -3,8 +3,8 @@ import { currentWindow } from "../../data/window";
 export const DISPLAY_PATH = "/display";
 
 /**
- * Display windows start on the controller's start page; once drawn, they move
- * (a full page load) to the display route. Runs once per page load.
+ * Display windows open straight at the display page (served for "/display");
+ * one that finds itself on the controller's page moves there (a full page load).
  */
 export async function checkWindowRoute(go: (path: string) => void = (path) => window.location.assign(path)): Promise<void> {
   try {
@@ -24,4 +24,13 @@ export async function checkWindowRoute(go: (path: string) => void = (path) => wi
   } catch (failure) {
     console.error("Error checking window type:", failure);
   }
+}
+
+let checked = false;
+
+/** Runs the check once per page load, however often the root's effects run. */
+export function checkWindowRouteOnce(): void {
+  if (checked) return;
+  checked = true;
+  void checkWindowRoute();
 }

@@ -1,21 +1,14 @@
 import { useEffect, useRef, useState } from "react";
 import { isFullScreen, setFullScreen } from "../../data/display";
+import { loadDisplayBoard } from "../../data/displayBoard";
 import { chooseDisplayGame, gameFromQuery } from "../../data/displayGame";
 import { useExperienceStore } from "../../data/experience";
 import { useGameStore } from "../../data/games";
-import { usePlayerStore } from "../../data/players";
-import { useRosterStore } from "../../data/rosters";
 import { currentWindow } from "../../data/window";
 import { HighScoreTable } from "./HighScoreTable";
 
 /** How long the pointer may rest over a full-screen board before it hides. */
 export const POINTER_IDLE_MS = 3000;
-
-function loadLists() {
-  void useGameStore.getState().fetchGames();
-  void usePlayerStore.getState().fetchPlayers();
-  void useRosterStore.getState().fetchRosters();
-}
 
 // Follows the window's full-screen state, whoever changed it (F11, a double-click, the window manager).
 function useFullScreenState(): [boolean, (flag: boolean) => void] {
@@ -101,9 +94,8 @@ export function ViewDisplay() {
 
   useEffect(() => {
     if (fromUrl) console.log("Game from URL parameter:", fromUrl);
-    // The board needs the game, its roster and the players; nothing else fills this page's stores.
-    // Later changes reach them through the host's change events (see App).
-    loadLists();
+    // This page holds its game and nothing else; the board loads its own rows.
+    if (game) void loadDisplayBoard(game);
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape" && fullRef.current) changeFullScreen(false);
     };
@@ -135,6 +127,7 @@ export function ViewDisplay() {
         onDoubleClick={() => changeFullScreen(!fullRef.current)}
         style={{ cursor: fullScreen && pointerIdle ? "none" : undefined }}
       >
+        {/* Later changes reach it through the host's change events (see DisplayApp). */}
         <HighScoreTable game={game} fetchIntervalSeconds={5} isFullScreen />
       </div>
     </div>

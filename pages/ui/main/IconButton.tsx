@@ -1,4 +1,5 @@
 import {
+  ArchiveIcon,
   BookmarkIcon,
   ColorWheelIcon,
   CrossCircledIcon,
@@ -22,6 +23,7 @@ export const ICON_BUTTON_ICONS = {
   config: { icon: GearIcon, label: "Config" },
   layout: { icon: ColorWheelIcon, label: "Layout" },
   scores: { icon: ListBulletIcon, label: "Scores" },
+  data: { icon: ArchiveIcon, label: "Data" },
 } satisfies Record<string, { icon: IconComponent; label: string }>;
 
 export type IconKey = keyof typeof ICON_BUTTON_ICONS;

@@ -5,6 +5,9 @@ import { GamesList } from "../lists/GamesList";
 import { Header } from "./Header";
 import { NavigationBar } from "./NavigationBar";
 
+// Backups, imports and exports (and the CSV reader) load only when the operator opens them.
+const DataScreen = lazy(() => import("../transfer/DataScreen"));
+
 // The games list is the first screen and comes with the page; the others are fetched from the
 // page table the first time they are opened, so the start waits for none of their code.
 const screens = {
@@ -34,6 +37,8 @@ function usePreloadedScreens() {
 
 function Screen({ view }: { view: string }) {
   switch (view) {
+    case "data":
+      return <DataScreen />;
     case "players":
       return <PlayersList />;
     case "rosters":

@@ -5,9 +5,10 @@ const ENTRIES: { label: string; icon: IconKey; view: ViewName }[] = [
   { label: "Games", icon: "game", view: "home" },
   { label: "Players", icon: "person", view: "players" },
   { label: "Rosters", icon: "roster", view: "rosters" },
+  { label: "Data", icon: "data", view: "data" },
 ];
 
-/** The left rail: the three lists. */
+/** The left rail: the three lists and the data screen (backups, imports, exports). */
 export function NavigationBar({ view }: { view: string }) {
   const setExpView = useExperienceStore((state) => state.setExpView);
   const setExpSelected = useExperienceStore((state) => state.setExpSelected);

@@ -1,0 +1,166 @@
+// The long night of night.mjs, measured on the program as shipped (no WebDriver, no automation, no
+// inspector): build/bench/shell/bench_shipped_probe is the program with bench/display/
+// shipped_probe.js added to its pages, driven through real key presses (xdotool) under Xvfb with
+// openbox; the pages report over the program's standard output. Display windows are closed as an
+// operator closes them (Alt+F4 to the window manager).
+//   node bench/display/night_shipped.mjs [scores]   (needs build/bench/shell/bench_shipped_probe, bench_seed)
+import { execFileSync, spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { buildDir, Display } from "../../e2e/harness.mjs";
+import { median, seedInto, sleep, spread, treeMemory } from "./common.mjs";
+
+const SCORES = Number(process.argv[2] ?? 1000);
+const WINDOWS = 20;
+const CYCLES = 3;
+const RESPONSIVE_ROUNDS = Number(process.env.BENCH_RESPONSIVE_ROUNDS ?? 9);
+const SETTLE_MS = 4000;
+const SAMPLES = 5;
+const here = dirname(fileURLToPath(import.meta.url));
+
+const display = await Display.start();
+const env = { ...process.env, DISPLAY: display.name };
+const xdotool = (...args) => execFileSync("xdotool", args, { env }).toString().trim();
+const windowsNamed = (name) => {
+  try {
+    return xdotool("search", "--name", `^${name}$`).split("\n").filter(Boolean);
+  } catch {
+    return []; // none
+  }
+};
+
+const home = mkdtempSync(join(tmpdir(), "scorinda-shipped-"));
+const app = { dbFile: join(home, "config", "scorda", "scorin.db") };
+seedInto(app);
+const program = spawn(join(buildDir, "bench", "shell", "bench_shipped_probe"), [join(here, "shipped_probe.js")], {
+  env: { ...env, HOME: home, XDG_CONFIG_HOME: join(home, "config") },
+  stdio: ["ignore", "pipe", "pipe"],
+});
+let output = "";
+const reports = [];
+let buffered = "";
+program.stdout.on("data", (chunk) => {
+  buffered += chunk;
+  for (let end; (end = buffered.indexOf("\n")) >= 0; buffered = buffered.slice(end + 1)) {
+    const line = buffered.slice(0, end);
+    if (line.startsWith("bench: ")) reports.push(JSON.parse(line.slice(7)));
+    else output += `${line}\n`;
+  }
+});
+program.stderr.on("data", (chunk) => (output += chunk));
+
+async function next(key, timeoutMs = 120000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const at = reports.findIndex((r) => key in r || "failure" in r);
+    if (at >= 0) {
+      const [found] = reports.splice(at, 1);
+      if ("failure" in found) throw new Error(found.failure);
+      return found;
+    }
+    if (Date.now() > end || program.exitCode !== null) throw new Error(`no "${key}" report\n${output}`);
+    await sleep(5);
+  }
+}
+const press = (...keys) => {
+  const [controller] = windowsNamed("Scorinda");
+  xdotool("windowactivate", "--sync", controller);
+  xdotool("key", "--clearmodifiers", ...keys);
+};
+async function settled() {
+  await sleep(SETTLE_MS);
+  const samples = [];
+  for (let i = 0; i < SAMPLES; i++) {
+    if (i) await sleep(1000);
+    samples.push(treeMemory(program.pid));
+  }
+  return { pss: median(samples.map((s) => s.pss)), uss: median(samples.map((s) => s.uss)) };
+}
+const mib = (m) => `PSS ${m.pss.toFixed(1)} MiB, USS ${m.uss.toFixed(1)} MiB`;
+
+// Waits for every display window's board, then closes each as an operator does.
+async function paintThenClose() {
+  for (let i = 0; i < WINDOWS; i++) await next("painted");
+  for (const id of windowsNamed("Scorinda Display")) {
+    xdotool("windowactivate", "--sync", id);
+    xdotool("key", "--clearmodifiers", "alt+F4");
+  }
+  const end = Date.now() + 30000;
+  while (windowsNamed("Scorinda Display").length > 0) {
+    if (Date.now() > end) throw new Error("the display windows did not close");
+    await sleep(100);
+  }
+}
+
+let status = 0;
+try {
+  await next("loaded", 60000);
+  // The controller makes its thousand games' pictures in idle slices after its first drawing.
+  await sleep(15000);
+
+  const idle = [];
+  const loading = [];
+  for (let round = 0; round < RESPONSIVE_ROUNDS; round++) {
+    press("F3");
+    idle.push((await next("idle")).idle);
+    press("F4");
+    const opened = await next("loading");
+    if (opened.opened !== WINDOWS) throw new Error(`${opened.opened} display windows opened, not ${WINDOWS}`);
+    loading.push(opened.loading);
+    await paintThenClose();
+    console.error(
+      `responsive round ${round + 1}: idle ${idle.at(-1).toFixed(2)} ms, while loading ${loading.at(-1).toFixed(2)} ms ` +
+        `(${opened.calls} calls; the controller page's event loop held up to ${opened.lag.toFixed(0)} ms)`,
+    );
+  }
+
+  const before = await settled();
+  const afterCycles = [];
+  for (let cycle = 1; cycle <= CYCLES; cycle++) {
+    press("F2");
+    await next("opened");
+    await paintThenClose();
+    afterCycles.push(await settled());
+    console.error(`cycle ${cycle}: ${mib(afterCycles.at(-1))}`);
+  }
+
+  press("F5");
+  if (!(await next("ready")).ready) throw new Error("the amount field did not take the focus");
+  let afterTen;
+  for (let i = 1; i <= SCORES; i++) {
+    const amount = 3000000 + i;
+    // As the operator types: the amount, Tab to the player, its first letter, Enter.
+    xdotool("type", "--delay", "1", String(amount));
+    xdotool("key", "Tab", "b", "Return");
+    const added = (await next("added", 30000)).added;
+    if (!added.startsWith(`${amount} for `)) throw new Error(`score ${i}: the form confirmed "${added}"`);
+    if (i === 10) afterTen = await settled();
+    else if (i % 100 === 0) console.error(`after ${i} scores: ${mib(treeMemory(program.pid))}`);
+  }
+  const afterAll = await settled();
+
+  const ratios = idle.map((x, i) => loading[i] / x);
+  console.log(`a long night on the program as shipped (no WebDriver), real-sized database; memory: whole process tree, medians of ${SAMPLES} samples once settled:`);
+  console.log(`  a command's round trip (select of one game), ${RESPONSIVE_ROUNDS} alternating rounds, medians [25th-75th percentile]:`);
+  console.log(`    idle: ${spread(idle, 2)} ms; while ${WINDOWS} display windows load: ${spread(loading, 2)} ms; ratio per round ${spread(ratios, 2)}`);
+  const responsive = median(ratios);
+  console.log(`    goal <= 3: ${responsive <= 3 ? "met" : "MISSED"}`);
+  console.log(`  opening and closing ${WINDOWS} display windows, ${CYCLES} cycles: before ${mib(before)}`);
+  afterCycles.forEach((m, i) => console.log(`    after cycle ${i + 1}: ${mib(m)} (${(m.pss / before.pss).toFixed(3)} x before)`));
+  const cycles = afterCycles.at(-1).pss / before.pss;
+  console.log(`    goal after the last cycle <= 1.1 x before: ${cycles <= 1.1 ? "met" : "MISSED"}`);
+  const scores = afterAll.pss / afterTen.pss;
+  console.log(`  ${SCORES} scores typed into the form: after 10 ${mib(afterTen)}; after ${SCORES} ${mib(afterAll)} (${scores.toFixed(3)} x); goal <= 1.15: ${scores <= 1.15 ? "met" : "MISSED"}`);
+  if (responsive > 3 || cycles > 1.1 || scores > 1.15) status = 1;
+} catch (e) {
+  console.error(`could not measure: ${e.stack ?? e}\n--- program output ---\n${output}`);
+  status = 1;
+} finally {
+  program.kill("SIGTERM");
+  await new Promise((r) => (program.exitCode !== null ? r() : program.once("exit", r)));
+  await display.stop();
+  rmSync(home, { recursive: true, force: true });
+}
+process.exit(status);
