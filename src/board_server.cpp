@@ -374,6 +374,18 @@ BoardServer::BoardServer(const shell::PageTable& pages, std::string database_fil
 BoardServer::~BoardServer() = default;
 
 void BoardServer::on_event(const std::string& event, const nlohmann::json& payload) {
+  if (event == "data:restored") {
+    // Another file now stands where ours was: read from it from now on, and redraw every board.
+    {
+      std::lock_guard lock(impl_->db_mutex);
+      impl_->reader.reset();
+      impl_->writer.reset();
+    }
+    if (!impl_->server->running()) return;
+    std::set<std::string> games;
+    for (const auto& viewer : impl_->server->viewers()) games.insert(viewer.source);
+    return impl_->refresh(std::move(games));
+  }
   if (event != "sql:changed" || !impl_->server->running()) return;
   const auto& tables = payload.value("tables", nlohmann::json::array());
   bool relevant = tables.empty();  // unnamed tables may be any of ours
