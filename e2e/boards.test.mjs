@@ -95,10 +95,12 @@ class Operator {
 
   async options(scope) {
     await this.click(By.css(`${scope} [role="combobox"]`));
-    await this.find(By.css('[role="listbox"]'));
-    const texts = await this.driver.executeScript(() => [...document.querySelectorAll('[role="option"]')].map((o) => o.textContent.trim()));
+    // Player pickers keep their (hidden) list in the page; the open one is shown.
+    const open = '[role="listbox"]:not([hidden])';
+    await this.find(By.css(`${open} [role="option"]`));
+    const texts = await this.driver.executeScript((sel) => [...document.querySelectorAll(`${sel} [role="option"]`)].map((o) => o.textContent.trim()), open);
     await this.driver.actions().sendKeys(Key.ESCAPE).perform();
-    await this.driver.wait(async () => (await this.driver.findElements(By.css('[role="listbox"]'))).length === 0, 5000);
+    await this.driver.wait(async () => (await this.driver.findElements(By.css(open))).length === 0, 5000);
     return texts;
   }
 
@@ -181,7 +183,7 @@ describe("the road of one score", () => {
       // Keyboard only: amount, Tab to the player, the first letters of the name, Enter.
       await op.type("amount", "50");
       await app.driver.actions().sendKeys(Key.TAB, "Bo").perform();
-      await app.driver.wait(async () => (await app.driver.executeScript(() => document.querySelector('[data-testid="score-entry"] [role="combobox"]').textContent)).includes("Bo"), 5000);
+      await app.driver.wait(async () => (await app.driver.executeScript(() => document.querySelector('[data-testid="score-entry"] [role="combobox"]').value)).includes("Bo"), 5000);
       await app.driver.actions().sendKeys(Key.ENTER).perform();
       await op.find(byText("50 for Bo", "span"));
       assert.equal(await app.driver.executeScript(() => document.activeElement?.getAttribute("name")), "amount");
@@ -274,10 +276,10 @@ describe("the road of one score", () => {
       await app.driver.actions().sendKeys(Key.ESCAPE).perform();
       await app.driver.wait(async () => (await app.driver.findElements(By.css(DIALOG))).length === 0, 5000);
 
-      // Undo takes back exactly the last score.
+      // Undo takes back exactly the last score, and says which.
       await op.addScore("70", "Bo");
       await op.waitRows(PREVIEW, ["title:Champions", "entry:Bo|70", "empty:", "empty:"], "Bo's new score");
-      await op.button("Undo");
+      await op.button("Undo 70 for Bo");
       await op.waitRows(PREVIEW, ["title:Champions", "entry:Bo|50", "empty:", "empty:"], "after undo");
       await app.driver.wait(async () => (await app.driver.findElements(byText("70 for Bo", "span"))).length === 0, 5000);
     } catch (failure) {

@@ -144,13 +144,15 @@ function screen(app) {
       return false;
     },
     click: async (text) => (await app.waitFor(() => s.shown(text), `"${text}"`)).click(),
-    // Opens a card by its tile or avatar, away from the mark.
+    // Opens a card by its tile or avatar, away from the mark. Fails at once when the list is not
+    // on screen (a record already opening), rather than leaving the script to time out.
     openCard: async (index) => {
       // Scrolled to its place first, so that the list draws it.
       const tile = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
         const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
         (async () => {
           const box = document.querySelector("[data-scroll-viewport]");
+          if (!box) return done(null);
           const row = () => box.querySelector('li[aria-posinset="' + (arguments[0] + 1) + '"] [role=button]');
           box.scrollTop = 0;
           await frame();
@@ -158,11 +160,13 @@ function screen(app) {
             box.scrollTop += box.clientHeight / 2;
             await frame();
           }
+          if (!row()) return done(null);
           const tile = row().querySelector("img, svg").closest("img, div");
           tile.scrollIntoView({ block: "center" });
           await frame();
           done(tile);
-        })();`, index);
+        })().catch(() => done(null));`, index);
+      if (!tile) throw new Error(`card ${index} is not on screen`);
       await tile.click();
     },
     // A click that lands while the list is redrawn is lost: click until the record is open.

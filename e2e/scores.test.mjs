@@ -83,11 +83,11 @@ describe("scores", () => {
 
       // Latest counts by default; Bo's 999 is on no board and Bo is not offered.
       await op.until(op.board, ["Ève Dubois|80", "Łukasz Nowak|70", "Ada|50"], "the latest scores, without the banned player");
-      const offered = await op.driver.executeScript(() => [...document.querySelectorAll('[data-testid="score-entry"] select option, [data-testid="score-entry"] [role="option"]')].map((o) => o.textContent.trim()).filter(Boolean));
-      assert.ok(offered.includes("Ada") && !offered.includes("Bo"), `offered: ${offered}`);
-      await op.click(By.css('[data-testid="score-entry"] [role="combobox"]'));
-      await op.find(By.css('[role="listbox"]'));
-      const options = await op.driver.executeScript(() => [...document.querySelectorAll('[role="option"]')].map((o) => o.textContent.trim()));
+      // The picker lists the players it offers once opened with the arrow key.
+      const picker = await op.find(By.css('[data-testid="score-entry"] [role="combobox"]'));
+      await picker.sendKeys(Key.ARROW_DOWN);
+      await op.find(By.css('[data-testid="score-entry"] [role="option"]'));
+      const options = await op.driver.executeScript(() => [...document.querySelectorAll('[data-testid="score-entry"] [role="option"]')].map((o) => o.textContent.trim()));
       assert.ok(options.includes("Ada") && !options.includes("Bo"), `the list offers ${options}`);
       await op.driver.actions().sendKeys(Key.ESCAPE).perform();
 

@@ -20,7 +20,7 @@ export default defineConfig({
     include: ["{data,shell,ui,viewer}/**/*.test.{ts,tsx}"],
     environment: "node",
     // Libraries that import React must see the same Preact the pages run on.
-    server: { deps: { inline: [/@radix-ui/, /@tanstack/, /zustand/, /wouter/, /react-colorful/, /use-sync-external-store/, /@floating-ui/, /react-remove-scroll/, /react-style-singleton/, /use-callback-ref/, /use-sidecar/, /aria-hidden/] } },
+    server: { deps: { inline: [/@radix-ui/, /@tanstack/, /downshift/, /zustand/, /wouter/, /react-colorful/, /use-sync-external-store/, /@floating-ui/, /react-remove-scroll/, /react-style-singleton/, /use-callback-ref/, /use-sidecar/, /aria-hidden/] } },
     setupFiles: ["./test/setup.ts"],
     // The data layer logs every statement; show the log only for failing tests.
     silent: "passed-only",

@@ -39,10 +39,9 @@ try {
   // One score on top, entered from the keyboard, so that Undo has something to take back.
   const amount = await driver.findElement(By.css('input[name="amount"]'));
   await amount.click();
-  await amount.sendKeys("5000000", Key.TAB, "P");
-  // A thousand options take a while to follow a typed letter: press Enter once the first
-  // player is chosen.
-  const chosen = () => driver.executeScript(() => document.querySelector('[data-testid="score-entry"] [role="combobox"]')?.textContent);
+  await amount.sendKeys("5000000", Key.TAB, "Player 0");
+  // Enter once the picker holds the name that only the first player matches.
+  const chosen = () => driver.executeScript(() => document.querySelector('[data-testid="score-entry"] [role="combobox"]')?.value);
   await driver.wait(async () => (await chosen()) === "Player 0", 20000).catch(async (e) => {
     throw new Error(`the player select shows ${JSON.stringify(await chosen())}: ${e.message}`);
   });
@@ -69,7 +68,7 @@ try {
     }, ms);
 
   const idle = await record(1500);
-  const undo = await driver.findElement(By.xpath("//button[normalize-space(.)='Undo']"));
+  const undo = await driver.findElement(By.xpath("//button[starts-with(normalize-space(.), 'Undo')]"));
   const during = record(1500);
   await undo.click();
   const redraw = await during;

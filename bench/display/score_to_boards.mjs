@@ -155,7 +155,7 @@ try {
 
   const chosen = (name) =>
     driver.executeScript(
-      (n) => !document.querySelector('[role="listbox"]') && document.querySelector('[data-testid="score-entry"] [role="combobox"]')?.textContent === n,
+      (n) => !document.querySelector('[role="listbox"]:not([hidden])') && document.querySelector('[data-testid="score-entry"] [role="combobox"]')?.value === n,
       name,
     );
   const results = [];
@@ -180,7 +180,7 @@ try {
     await amountInput.sendKeys(String(amount));
     await app.waitFor(async () => {
       if (await chosen(name)) return true;
-      if ((await driver.findElements(By.css('[role="listbox"]'))).length === 0) {
+      if ((await driver.findElements(By.css('[role="listbox"]:not([hidden])'))).length === 0) {
         await driver.findElement(By.css('[data-testid="score-entry"] [role="combobox"]')).click().catch(() => {});
       } else {
         const [option] = await driver.findElements(By.xpath(`//*[@role="option"][normalize-space(.)='${name}']`));

@@ -2,6 +2,7 @@ import { afterEach, beforeEach } from "vitest";
 import { startDatabase } from "../data/gateway";
 import { useExperienceStore } from "../data/experience";
 import { useGameStore } from "../data/games";
+import { useScoreHistory } from "../data/history";
 import { usePlayerStore } from "../data/players";
 import { useRosterStore } from "../data/rosters";
 import { useScoreStore } from "../data/scores";
@@ -24,7 +25,7 @@ export function installShell(host: BridgeHost, label = "main"): void {
 
 /** Every store back to its state at page load. */
 export function resetStores(): void {
-  for (const store of [useGameStore, usePlayerStore, useRosterStore, useScoreStore, useExperienceStore]) {
+  for (const store of [useGameStore, usePlayerStore, useRosterStore, useScoreStore, useExperienceStore, useScoreHistory]) {
     (store as { setState(state: unknown, replace: true): void }).setState(store.getInitialState(), true);
   }
 }

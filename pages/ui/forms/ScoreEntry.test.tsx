@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { useGameStore } from "../../data/games";
 import { usePlayerStore } from "../../data/players";
 import { useRosterStore } from "../../data/rosters";
+import { ScoreService } from "../../data/scores";
 import { usePage } from "../../test/page";
 import { recordPage } from "../../test/record";
 import { render, settle } from "../../test/render";
@@ -26,45 +27,150 @@ function typeInto(input: HTMLInputElement, text: string) {
   });
 }
 
-describe("score entry panel", () => {
-  usePage();
+function press(input: HTMLElement, key: string) {
+  act(() => {
+    input.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+  });
+}
 
-  async function show(data: unknown) {
+describe("score entry panel", () => {
+  const page = usePage();
+
+  async function show(data: unknown, roster?: string) {
     const game = await useGameStore.getState().createGame({ name: "Pinball", description: "" });
     await useGameStore.getState().editGame({ ...game, data: data as never });
+    // The store as the panel will load it, in its own order.
+    await usePlayerStore.getState().fetchPlayers();
     recordPage();
-    view = render(<ScoreEntry gameData={{ ...game, data: data as never }} />);
+    view = render(<ScoreEntry gameData={{ ...game, data: data as never, roster }} />);
+    // The picker's code arrives as its own chunk.
+    await vi.waitFor(() => expect(view!.container.querySelector('[role="combobox"]')).toBeTruthy(), 10000);
     await settle();
-    return view.container;
+    const panel = view.container;
+    return {
+      panel,
+      game,
+      amount: panel.querySelector<HTMLInputElement>('input[name="amount"]')!,
+      picker: panel.querySelector<HTMLInputElement>('[role="combobox"]')!,
+      alert: () => panel.querySelector('[role="alert"]')?.textContent ?? "",
+      options: () => [...panel.querySelectorAll('[role="option"]')].map((o) => o.textContent),
+    };
   }
 
-  it("heads with the unit in title case, empties the amount on entering it, and shows the first failing rule", async () => {
-    const panel = await show({ units: ["high SCORE"] });
+  it("heads with the unit in title case, starts in the amount, keeps it on focus, and shows the first failing rule", async () => {
+    const { panel, amount, alert } = await show({ units: ["high SCORE"] });
     expect(panel.querySelector("h3")!.textContent).toBe("Update Player High Score");
-    const amount = panel.querySelector<HTMLInputElement>('input[name="amount"]')!;
+    expect(document.activeElement).toBe(amount);
     typeInto(amount, "12");
-    expect(amount.value).toBe("12");
     await act(async () => panel.querySelector("form")!.requestSubmit());
-    await settle();
-    expect(panel.querySelector('[role="alert"]')!.textContent).toBe("Please select a player");
-    expect(amount.value).toBe("12");
+    expect(alert()).toBe("Please select a player");
+    act(() => amount.blur());
     act(() => amount.focus());
-    expect(amount.value).toBe("");
+    // A stray click selects what was typed instead of erasing it.
+    expect(amount.value).toBe("12");
+    expect([amount.selectionStart, amount.selectionEnd]).toEqual([0, 2]);
   });
 
-  it("offers the players the game's roster allows and does not ban, in player order, and everyone without one", async () => {
+  it("offers the players the game's roster allows and does not ban, and everyone without one", async () => {
     const players = usePlayerStore.getState();
     const [ada, bo, cy] = [await players.createPlayer({ name: "Ada" }), await players.createPlayer({ name: "Bob" }), await players.createPlayer({ name: "Cyd" })];
     const roster = await useRosterStore.getState().createRoster({ name: "Few", allow: [cy!.snowflake, ada!.snowflake], deny: [ada!.snowflake] });
     expect(bo).toBeTruthy();
-    const panel = await show({});
-    // The select's options live in a native select Radix keeps for forms.
-    const offered = () => [...panel.querySelectorAll("select option")].map((o) => o.textContent).filter(Boolean);
-    expect(offered()).toEqual(["Ada", "Bob", "Cyd"]);
+    let shown = await show({});
+    press(shown.picker, "ArrowDown");
+    expect(shown.options()).toEqual(["Ada", "Bob", "Cyd"]);
+    expect(shown.picker.getAttribute("aria-expanded")).toBe("true");
     view!.unmount();
-    const game = useGameStore.getState().games[0]!;
-    view = render(<ScoreEntry gameData={{ ...game, roster: roster.snowflake }} />);
-    await settle();
-    expect([...view.container.querySelectorAll("select option")].map((o) => o.textContent).filter(Boolean)).toEqual(["Cyd"]);
+    shown = await show({}, roster.snowflake);
+    press(shown.picker, "ArrowDown");
+    // Ada is allowed but banned.
+    expect(shown.options()).toEqual(["Cyd"]);
+  });
+
+  it("adds on Enter only for one player, and says why otherwise", async () => {
+    const players = usePlayerStore.getState();
+    for (const name of ["Anna Østergaard", "Andreas Straße", "Çağla Yılmaz", "Chloé Martin"]) await players.createPlayer({ name });
+    const { amount, picker, alert, game, options } = await show({});
+    const stored = async () => (await ScoreService.getGameScores(game.snowflake, "latest")).length;
+
+    typeInto(amount, "300");
+    typeInto(picker, "Zz");
+    press(picker, "Enter");
+    expect(alert()).toBe('No player matches "Zz"');
+    typeInto(picker, "An");
+    // Typing lists the matches but highlights none: Enter still refuses.
+    expect(options()).toEqual(["Andreas Straße", "Anna Østergaard"]);
+    press(picker, "Enter");
+    expect(alert()).toBe('2 players match "An": choose one');
+    expect(picker.getAttribute("aria-expanded")).toBe("false");
+    expect(await stored()).toBe(0);
+
+    // Moving to a match (the second) and pressing Enter adds for that one.
+    press(picker, "ArrowDown");
+    press(picker, "ArrowDown");
+    expect(picker.getAttribute("aria-activedescendant")).toBeTruthy();
+    press(picker, "Enter");
+    expect(alert()).toBe("");
+    expect(amount.value).toBe("");
+    expect(picker.value).toBe("");
+    expect(document.activeElement).toBe(amount);
+    await vi.waitFor(() => expect(view!.container.querySelector('[data-testid="last-added"]')?.textContent).toBe("Stored 300 for Anna Østergaard"));
+
+    // "Cag" names Çağla alone.
+    typeInto(amount, "12,500");
+    typeInto(picker, "Cag");
+    press(picker, "Enter");
+    await vi.waitFor(() => expect(view!.container.querySelector('[data-testid="last-added"]')?.textContent).toBe("Stored 12500 for Çağla Yılmaz"));
+    expect(await stored()).toBe(2);
+  });
+
+  it("a click on an option chooses at once: the name fills the field and the next submit adds for them", async () => {
+    for (const name of ["Tom Müller", "Tom Bauer"]) await usePlayerStore.getState().createPlayer({ name });
+    const { amount, picker, panel } = await show({});
+    typeInto(amount, "100");
+    typeInto(picker, "tom");
+    const option = [...panel.querySelectorAll<HTMLElement>('[role="option"]')].find((o) => o.textContent === "Tom Müller")!;
+    act(() => option.click());
+    await act(async () => panel.querySelector("form")!.requestSubmit());
+    await vi.waitFor(() => expect(panel.querySelector('[data-testid="last-added"]')?.textContent).toBe("Stored 100 for Tom Müller"));
+  });
+
+  it("says which entry the store refused, and puts it back into an empty form", async () => {
+    await usePlayerStore.getState().createPlayer({ name: "Łukasz Nowak" });
+    const { amount, picker, alert } = await show({});
+    await page.host().sql("drop table scores");
+    typeInto(amount, "12 500");
+    typeInto(picker, "luk");
+    press(picker, "Enter");
+    await vi.waitFor(() => expect(alert()).toBe("Failed to create score: 12 500 for Łukasz Nowak was not stored"));
+    expect([amount.value, picker.value]).toEqual(["12 500", "Łukasz Nowak"]);
+  });
+
+  it("keeps keys typed while the previous add is stored, and takes back steps newest first", async () => {
+    const ada = await usePlayerStore.getState().createPlayer({ name: "Ada" });
+    const { amount, picker, alert, panel } = await show({});
+    const undoButton = () => [...panel.querySelectorAll("button")].find((b) => b.textContent!.startsWith(" Undo") || b.textContent!.startsWith("Undo"));
+    typeInto(amount, "100");
+    typeInto(picker, "Ada");
+    // The operator types the next amount before the store has answered.
+    press(picker, "Enter");
+    typeInto(amount, "2");
+    await vi.waitFor(() => expect(undoButton()?.textContent).toContain("Undo 100 for Ada"));
+    expect(amount.value).toBe("2");
+    typeInto(picker, "Ad");
+    press(picker, "Enter");
+    await vi.waitFor(() => expect(undoButton()?.textContent).toContain("Undo 2 for Ada"));
+
+    act(() => picker.focus());
+    await act(async () => undoButton()!.click());
+    await vi.waitFor(() => expect(undoButton()?.textContent).toContain("Undo 100 for Ada"));
+    expect(document.activeElement).toBe(amount);
+    expect(alert()).toBe("");
+
+    // Someone else took the score away: the undo fails, says so, and keeps the step.
+    await page.host().sql(`delete from scores where player = '${ada!.snowflake}'`);
+    await act(async () => undoButton()!.click());
+    await vi.waitFor(() => expect(alert()).toBe("Could not undo 100 for Ada: the score is no longer stored"));
+    expect(undoButton()?.textContent).toContain("Undo 100 for Ada");
   });
 });

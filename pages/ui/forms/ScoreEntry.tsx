@@ -1,136 +1,155 @@
 import { PlusCircledIcon, ResetIcon } from "@radix-ui/react-icons";
-import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
+import { useEffect, useId, useMemo, useRef, useState, type FormEvent } from "react";
+import { useScoreHistory } from "../../data/history";
 import { usePlayerStore } from "../../data/players";
 import { eligiblePlayers } from "../../data/ranking";
 import { useRosterStore } from "../../data/rosters";
-import type { Game, Score } from "../../data/schema";
-import { SelectField } from "./SelectField";
+import type { Game, Player } from "../../data/schema";
+import { PlayerPicker, type PickerValue } from "../widgets/PlayerPicker";
+import { matchIndex, resolvePick, type PickResult } from "../widgets/playerMatch";
 import { TextField } from "./TextField";
-import { addScore, newEntry, undoScore } from "./scoreEntry";
+import { addScore, checkEntry, CREATE_FAILED, newEntry } from "./scoreEntry";
 import { titleCase } from "./titleCase";
 
-interface Added {
-  score: Score;
-  player: string;
-}
+const EMPTY_PICK: PickerValue = { text: "", chosen: null };
 
 /**
- * Enters one score at a time for the game: an amount, a player, "Add Score".
- * Enter in the amount or on a chosen player adds it, and focus goes back to the
- * amount, so a stream of scores needs no mouse. The last add can be taken back.
+ * Enters one score at a time for the game: an amount, a player, Enter. The form
+ * is emptied the moment an entry is accepted, before it is stored, so keys typed
+ * while it is being stored belong to the next entry. Undo takes back the
+ * session's score steps newest first.
  */
 export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
-  const [entry, setEntry] = useState(() => newEntry(gameData));
+  const [amount, setAmount] = useState("");
+  const [pick, setPick] = useState<PickerValue>(EMPTY_PICK);
   const [message, setMessage] = useState("");
-  const [added, setAdded] = useState<Added | null>(null);
-  const form = useRef<HTMLFormElement>(null);
-  const busy = useRef(false);
+  // Why Enter named no player; shown under the picker.
+  const [problem, setProblem] = useState("");
+  const [stored, setStored] = useState("");
+  const amountField = useRef<HTMLDivElement>(null);
+  const problemId = useId();
+  const newest = useScoreHistory((s) => s.steps.at(-1));
+  const undoing = useScoreHistory((s) => s.undoing);
 
   const players = usePlayerStore((s) => s.players);
   const rosters = useRosterStore((s) => s.rosters);
-  const selections = useMemo(
-    () =>
-      eligiblePlayers({ roster: gameData.roster ?? null }, players, rosters).map((p) => ({ label: p.name, value: p.snowflake, data: { snowflake: p.snowflake } })),
-    [gameData, players, rosters],
-  );
+  const offered = useMemo(() => eligiblePlayers({ roster: gameData.roster ?? null }, players, rosters), [gameData, players, rosters]);
+  const index = useMemo(() => matchIndex(offered), [offered]);
+
+  // What the form holds now, for a store failure that comes back after it was emptied.
+  const now = useRef({ amount, pick });
+  now.current = { amount, pick };
+
+  const focusAmount = () => amountField.current?.querySelector<HTMLInputElement>('input[name="amount"]')?.focus();
 
   useEffect(() => {
     void usePlayerStore.getState().fetchPlayers();
+    focusAmount();
   }, []);
 
-  // The select is drawn again only when its options or its value change, not on
-  // every keystroke in the amount: a game may offer a thousand players.
-  const choose = useCallback((player: string) => setEntry((e) => ({ ...e, player })), []);
-  const playerSelect = useMemo(
-    () => (
-      <SelectField
-        selections={selections}
-        defaultValue={entry.player}
-        selectPlaceholder="Select Player"
-        handleSelect={choose}
-        moreClasses="w-full min-h-11"
-      />
-    ),
-    [selections, entry.player, choose],
-  );
-
-  const submit = async () => {
-    if (busy.current) return;
-    busy.current = true;
-    try {
-      const result = await addScore(entry);
-      if (!result.ok) {
-        setMessage(result.message);
-        return;
-      }
-      const player = players.find((p) => p.snowflake === result.score.player)?.name ?? result.score.player;
-      setAdded({ score: result.score, player });
-      setEntry(newEntry(gameData));
-      form.current?.querySelector<HTMLInputElement>('input[name="amount"]')?.focus();
-    } finally {
-      busy.current = false;
+  const submit = (resolved: PickResult<Player>) => {
+    const player = resolved.player;
+    const entry = { ...newEntry(gameData), amount, player: player?.snowflake ?? "" };
+    const refused = checkEntry(entry);
+    if (refused) {
+      // An unnamed player is told as such, under the picker: no match, or several.
+      if (refused === "Please select a player" && resolved.problem) setProblem(resolved.problem);
+      else setMessage(refused);
+      if (player) setPick({ text: player.name, chosen: player.snowflake });
+      return;
     }
+    // Taken and emptied now; what is typed from here on is the next entry.
+    setAmount("");
+    setPick(EMPTY_PICK);
+    setMessage("");
+    setProblem("");
+    focusAmount();
+    void addScore(entry).then((result) => {
+      if (result.ok) {
+        const label = `${result.score.amount} for ${player!.name}`;
+        useScoreHistory.getState().record({ kind: "add", score: result.score, label });
+        setStored(label);
+      } else {
+        setMessage(result.message === CREATE_FAILED ? `${CREATE_FAILED}: ${amount} for ${player!.name} was not stored` : result.message);
+        // Back into the form, unless the operator has started the next entry.
+        if (now.current.amount === "" && now.current.pick.text === "") {
+          setAmount(amount);
+          setPick({ text: player!.name, chosen: player!.snowflake });
+        }
+      }
+    });
   };
 
+  // Enter in the amount or a click on the button: the player is the one the picker's text names.
   const onSubmit = (event: FormEvent) => {
     event.preventDefault();
-    void submit();
-  };
-
-  // Enter on the closed player select adds the score instead of opening the list.
-  const onKeyDownCapture = (event: KeyboardEvent) => {
-    const target = event.target as HTMLElement;
-    if (event.key !== "Enter" || target.getAttribute("role") !== "combobox") return;
-    if (target.getAttribute("aria-expanded") === "true" || entry.player === "") return;
-    event.preventDefault();
-    event.stopPropagation();
-    void submit();
+    submit(resolvePick(index, pick.text, pick.chosen, null));
   };
 
   const undo = async () => {
-    if (!added) return;
-    const failure = await undoScore(added.score);
-    if (failure) setMessage(failure);
-    else setAdded(null);
+    const failure = await useScoreHistory.getState().undo();
+    setMessage(failure ?? "");
+    setProblem("");
+    if (!failure) setStored("");
+    focusAmount();
   };
 
   return (
     <form
-      ref={form}
       onSubmit={onSubmit}
-      onKeyDownCapture={onKeyDownCapture}
       className="flex w-full max-w-md flex-col gap-3 rounded-xl border border-slate-700 bg-slate-800/80 p-5 shadow-lg"
       data-testid="score-entry"
     >
-      <h3 className="text-lg font-semibold text-white">Update Player {titleCase(entry.units)}</h3>
-      <TextField
-        name="amount"
-        value={entry.amount}
-        align="right"
-        placeholder="0"
-        changeHandler={(event) => setEntry((e) => ({ ...e, amount: event.target.value }))}
-        focusHandler={() => setEntry((e) => ({ ...e, amount: "" }))}
+      <h3 className="text-lg font-semibold text-white">Update Player {titleCase(newEntry(gameData).units)}</h3>
+      {/* Above the fields: Tab and Enter typed on after a refused entry never reach it. */}
+      {newest && (
+        <button
+          type="button"
+          onClick={undo}
+          disabled={undoing}
+          className="flex cursor-pointer items-center justify-center gap-1 rounded-full border border-slate-500 px-3 py-1 text-sm text-slate-100 hover:bg-slate-700 disabled:opacity-50"
+        >
+          <ResetIcon aria-hidden /> Undo {newest.label}
+        </button>
+      )}
+      <div ref={amountField}>
+        <TextField
+          name="amount"
+          value={amount}
+          align="right"
+          placeholder="0"
+          changeHandler={(event) => setAmount(event.target.value)}
+          focusHandler={(event) => event.currentTarget.select()}
+        />
+      </div>
+      <PlayerPicker
+        players={offered}
+        value={pick}
+        onValueChange={(value) => {
+          setPick(value);
+          setProblem("");
+        }}
+        onChoose={(player) => setPick({ text: player.name, chosen: player.snowflake })}
+        onEnter={submit}
+        placeholder="Select Player"
+        name="player"
+        describedBy={problem ? problemId : undefined}
       />
-      {playerSelect}
+      {problem !== "" && (
+        <p id={problemId} role="alert" className="-mt-2 text-sm text-red-400" data-testid="pick-problem">
+          {problem}
+        </p>
+      )}
       <button
         type="submit"
         className="flex w-full cursor-pointer items-center justify-center gap-1 rounded-full bg-sky-600 px-5 py-2.5 font-medium text-white shadow hover:bg-sky-500 focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-sky-300"
       >
         <PlusCircledIcon aria-hidden /> Add Score
       </button>
-      {added && (
-        <div className="flex items-center justify-between gap-2 rounded-md bg-slate-900/70 px-3 py-2 text-sm text-slate-200" data-testid="last-added">
-          <span>
-            {added.score.amount} for {added.player}
-          </span>
-          <button
-            type="button"
-            onClick={undo}
-            className="flex cursor-pointer items-center gap-1 rounded-full border border-slate-500 px-3 py-1 text-slate-100 hover:bg-slate-700"
-          >
-            <ResetIcon aria-hidden /> Undo
-          </button>
-        </div>
+      {stored !== "" && (
+        <p role="status" className="text-sm text-slate-300" data-testid="last-added">
+          Stored <span className="font-medium text-white">{stored}</span>
+        </p>
       )}
       {message !== "" && (
         <p role="alert" className="rounded-md bg-red-100 px-3 py-2 text-sm text-red-700">

@@ -3,7 +3,7 @@ import { PlayerService } from "../../data/players";
 import { useScoreStore } from "../../data/scores";
 import { usePage } from "../../test/page";
 import { recordPage } from "../../test/record";
-import { addScore, CREATE_FAILED, newEntry, undoScore, UNDO_FAILED, type ScoreEntryState } from "./scoreEntry";
+import { addScore, CREATE_FAILED, newEntry, normalizeAmount, type ScoreEntryState } from "./scoreEntry";
 
 const GAME = "132633958809604096";
 const ADA = "132633958809604100";
@@ -35,21 +35,40 @@ describe("score entry", () => {
     expect(record.logs("error", "Error in createNewScore:")).toHaveLength(1);
   });
 
-  it("stores the typed amount, reloads the game's board, and undo takes back exactly that score", async () => {
+  it("stores the amount without its grouping and reloads the game's board", async () => {
     recordPage();
     const ada = (await PlayerService.addPlayer({ name: "Ada" })).snowflake;
     await useScoreStore.getState().fetchBoard(GAME, "latest", 10);
     const board = () => useScoreStore.getState().boards[GAME]!.rows.map((row) => row.snowflake);
-    const first = await addScore(entry({ amount: "100", player: ada }));
+    const first = await addScore(entry({ amount: "12,500", player: ada }));
     const second = await addScore(entry({ amount: "10", player: ada }));
     if (!first.ok || !second.ok) throw new Error("adds failed");
+    expect(first.score.amount).toBe(12500);
     expect(second.score).toMatchObject({ game: GAME, player: ada, units: "score", amount: 10 });
     await vi.waitFor(() => expect(board()).toEqual([second.score.snowflake]));
+  });
 
-    expect(await undoScore(second.score)).toBeNull();
-    expect(board()).toEqual([first.score.snowflake]);
-    expect(await undoScore(second.score)).toBe(UNDO_FAILED);
-    expect(board()).toEqual([first.score.snowflake]);
+  it.each<[string, string]>([
+    ["12,500", "12500"],
+    ["12 500", "12500"],
+    ["12\u00a0500", "12500"],
+    ["12'500", "12500"],
+    ["12’500", "12500"],
+    ["12.500.000", "12500000"],
+    ["1,234,567.5", "1234567.5"],
+    [" 2,000 ", "2000"],
+    // A lone decimal point stays a decimal.
+    ["12.500", "12.500"],
+    ["12.5", "12.5"],
+    // Not grouping: left as typed for the checks to refuse or read.
+    ["12,50", "12,50"],
+    ["1,2345", "1,2345"],
+    ["1,234 567", "1,234 567"],
+    ["1.234,5", "1.234,5"],
+    ["abc", "abc"],
+    ["", ""],
+  ])("reads %j as %j", (typed, expected) => {
+    expect(normalizeAmount(typed)).toBe(expected);
   });
 
   it("reports a store failure as one text", async () => {

@@ -6,7 +6,7 @@ import { checkForm, scoreSchema } from "../../data/validation";
 /** What the score entry holds between two adds. */
 export interface ScoreEntryState {
   units: string;
-  /** As typed; it is stored as typed. */
+  /** As typed; digit grouping is taken out before it is checked and stored. */
   amount: string;
   /** Snowflake of the chosen player, empty when none. */
   player: string;
@@ -16,27 +16,47 @@ export interface ScoreEntryState {
 export type AddResult = { ok: true; score: Score } | { ok: false; message: string };
 
 export const CREATE_FAILED = "Failed to create score";
-export const UNDO_FAILED = "Failed to undo score";
 
 /** A fresh entry for the game, in the game's first unit. */
 export function newEntry(game: { snowflake?: string | null; data?: unknown } | null | undefined): ScoreEntryState {
   return { units: gameUnit(game), amount: "", player: "", game: game?.snowflake ?? "" };
 }
 
+// Thousands separators people type, the same one throughout: comma, space (also the
+// no-break kinds), apostrophe; a decimal point may follow.
+const GROUPED = /^\d{1,3}([,' \u00a0\u202f\u2019])\d{3}(?:\1\d{3})*(?:\.\d+)?$/;
+// Dots as thousands separators only when there are two or more: "12.500" stays twelve and a half.
+const DOTTED = /^\d{1,3}(?:\.\d{3}){2,}$/;
+
+/** The typed amount with its digit grouping taken out ("12,500" → "12500"); anything else as typed. */
+export function normalizeAmount(typed: string): string {
+  const text = typed.trim();
+  if (GROUPED.test(text)) return text.replace(/[,' \u00a0\u202f\u2019]/g, "");
+  if (DOTTED.test(text)) return text.replace(/\./g, "");
+  return text;
+}
+
+/** The first failing rule's text (unit, amount, player, game), or null when the entry can be stored. */
+export function checkEntry(entry: ScoreEntryState): string | null {
+  const checked = checkForm(scoreSchema, { ...entry, amount: normalizeAmount(entry.amount) });
+  return checked.success ? null : checked.issues[0]!.message;
+}
+
 /**
  * Checks the entry (unit, amount, player, game: the first failing rule's text
- * is the message) and stores it. On success the game's boards are reloaded, so
+ * is the message) and stores it with its grouping taken out. On success the game's boards are reloaded, so
  * the new score shows at once rather than at the next refresh.
  */
 export async function addScore(entry: ScoreEntryState): Promise<AddResult> {
-  const checked = checkForm(scoreSchema, entry);
+  const amount = normalizeAmount(entry.amount);
+  const checked = checkForm(scoreSchema, { ...entry, amount });
   if (!checked.success) {
     console.error("Error in createNewScore:", checked.issues);
     return { ok: false, message: checked.issues[0]!.message };
   }
   const store = useScoreStore.getState();
   try {
-    const score = await store.createScore(entry);
+    const score = await store.createScore({ ...entry, amount });
     const failure = useScoreStore.getState().error;
     if (failure || !score) throw new Error(failure ?? "Failed to create Score - no result returned");
     void useScoreStore.getState().reloadShown([entry.game]);
@@ -45,15 +65,4 @@ export async function addScore(entry: ScoreEntryState): Promise<AddResult> {
     console.error("Error in createNewScore:", failure);
     return { ok: false, message: CREATE_FAILED };
   }
-}
-
-/** Deletes exactly that score (the store reloads its game's boards); the failure text when it could not. */
-export async function undoScore(score: Pick<Score, "snowflake" | "game">): Promise<string | null> {
-  try {
-    await useScoreStore.getState().removeScore(score.snowflake);
-  } catch (failure) {
-    console.error("Error in undoScore:", failure);
-    return UNDO_FAILED;
-  }
-  return null;
 }

@@ -2,7 +2,7 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { useExperienceStore } from "../../data/experience";
-import { usePlayerStore } from "../../data/players";
+import { PlayerService, usePlayerStore } from "../../data/players";
 import { RosterService, useRosterStore } from "../../data/rosters";
 import type { Player } from "../../data/schema";
 import { usePage } from "../../test/page";
@@ -62,6 +62,71 @@ describe("roster view", () => {
     await vi.waitFor(async () => expect((await RosterService.getRoster(roster.id))[0]!.allow).toEqual([ada!.snowflake]));
     await vi.waitFor(() => expect(chips()).toEqual(["Ada"]));
     expect(useExperienceStore.getState().experience.selected).toMatchObject({ roster: { allow: [ada!.snowflake] } });
+  });
+
+  it("adds the one player the typed letters name, and no one when they name none or several", async () => {
+    const players = usePlayerStore.getState();
+    const chloe = await players.createPlayer({ name: "Chloé Martin" });
+    const cagla = await players.createPlayer({ name: "Çağla Yılmaz" });
+    const roster = await useRosterStore.getState().createRoster({ name: "Night", description: "", allow: [], deny: [], opt_in: [], opt_out: [] });
+    useExperienceStore.getState().setExpSelected({ roster });
+    view = render(<RosterView />);
+    const picker = () => view!.container.querySelector<HTMLInputElement>('[data-section="allow"] [role="combobox"]')!;
+    await vi.waitFor(() => expect(picker()).toBeTruthy(), 10000);
+    const type = (text: string) =>
+      act(() => {
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(picker(), text);
+        picker().dispatchEvent(new Event("input", { bubbles: true }));
+      });
+    const enter = () => act(() => picker().dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true })));
+    const alert = () => view!.container.querySelector('[data-section="allow"] [role="alert"]')?.textContent;
+    const allowed = async () => (await RosterService.getRoster(roster.id))[0]!.allow;
+
+    type("C");
+    enter();
+    expect(alert()).toBe('2 players match "C": choose one');
+    type("Chx");
+    enter();
+    expect(alert()).toBe('No player matches "Chx"');
+    type("Cag");
+    enter();
+    await vi.waitFor(async () => expect(await allowed()).toEqual([cagla!.snowflake]));
+    expect(picker().value).toBe("");
+    expect(alert()).toBeUndefined();
+    await vi.waitFor(() => expect(view!.container.querySelector('[data-section="allow"] button')?.textContent).toBe("Çağla Yılmaz"));
+    // Çağla is no longer offered: "C" now names Chloé alone.
+    type("C");
+    enter();
+    await vi.waitFor(async () => expect(await allowed()).toEqual([cagla!.snowflake, chloe!.snowflake]));
+  });
+
+  it("stays drawn with the players at hand while opening refreshes them, and waits for them when there are none", async () => {
+    const players = usePlayerStore.getState();
+    const eve = await players.createPlayer({ name: "Ève Dubois" });
+    const roster = await useRosterStore.getState().createRoster({
+      name: "Çağla Yılmaz Team", description: "", allow: [eve!.snowflake], deny: [], opt_in: [], opt_out: [],
+    });
+    await players.fetchPlayers();
+    let answer: (rows: Player[]) => void = () => {};
+    vi.spyOn(PlayerService, "getPlayers").mockImplementation(() => new Promise((resolve) => (answer = resolve)));
+    recordPage();
+    useExperienceStore.getState().setExpSelected({ roster });
+    view = render(<RosterView />);
+    const text = () => view!.container.textContent!;
+    await vi.waitFor(() => expect(usePlayerStore.getState().loading).toBe(true));
+    expect(text()).toContain("Participants");
+    expect(text()).toContain("Ève Dubois");
+    expect(text()).not.toContain("Loading...");
+    act(() => answer([]));
+    await vi.waitFor(() => expect(usePlayerStore.getState().loading).toBe(false));
+    view.unmount();
+
+    // Nothing loaded yet: the panel waits rather than showing members by their identifiers.
+    view = render(<RosterView />);
+    await vi.waitFor(() => expect(text()).toContain("Loading..."));
+    expect(text()).not.toContain("Participants");
+    act(() => answer([eve!]));
+    await vi.waitFor(() => expect(text()).toContain("Ève Dubois"));
   });
 
   it("says so when no roster is selected", async () => {

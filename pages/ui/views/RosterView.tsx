@@ -1,10 +1,10 @@
-import { useEffect, useMemo } from "react";
+import { useEffect, useId, useMemo, useState } from "react";
 import { findBySnowflake, useExperienceStore } from "../../data/experience";
 import { usePlayerStore } from "../../data/players";
 import { changeRoster, withMember, withoutMember, type RosterList } from "../../data/rosters";
 import type { Player, Roster } from "../../data/schema";
-import { SelectField } from "../forms/SelectField";
 import { Chip } from "../lists/Chip";
+import { PlayerPicker, type PickerValue } from "../widgets/PlayerPicker";
 
 interface Section {
   heading: string;
@@ -27,6 +27,40 @@ export function rosterCandidates(roster: Pick<Roster, "allow" | "deny"> | undefi
   return players.filter((player) => !taken.has(player.snowflake));
 }
 
+/** "Add Player": adds the player clicked, or on Enter the one player the text names; else says why. */
+function AddPlayer({ candidates, add }: { candidates: Player[]; add: (player: Player) => void }) {
+  const problemId = useId();
+  const [value, setValue] = useState<PickerValue>({ text: "", chosen: null });
+  const [problem, setProblem] = useState("");
+  const take = (player: Player) => {
+    add(player);
+    setValue({ text: "", chosen: null });
+    setProblem("");
+  };
+  return (
+    <div className="flex max-w-sm flex-col gap-1">
+      <PlayerPicker
+        players={candidates}
+        value={value}
+        onValueChange={(next) => {
+          setValue(next);
+          setProblem("");
+        }}
+        onChoose={take}
+        onEnter={(result) => (result.player ? take(result.player) : setProblem(result.problem ?? "Type a player's name"))}
+        placeholder="Add Player"
+        label="Add Player"
+        describedBy={problem ? problemId : undefined}
+      />
+      {problem !== "" && (
+        <p id={problemId} role="alert" className="text-sm text-red-400">
+          {problem}
+        </p>
+      )}
+    </div>
+  );
+}
+
 function RosterPanel({ roster }: { roster: Roster | undefined }) {
   const players = usePlayerStore((s) => s.players);
   const loading = usePlayerStore((s) => s.loading);
@@ -36,10 +70,7 @@ function RosterPanel({ roster }: { roster: Roster | undefined }) {
     void usePlayerStore.getState().fetchPlayers();
   }, []);
 
-  const selections = useMemo(
-    () => rosterCandidates(roster, players).map((p) => ({ label: p.name, value: p.snowflake, data: { snowflake: p.snowflake } })),
-    [roster, players],
-  );
+  const candidates = useMemo(() => rosterCandidates(roster, players), [roster, players]);
 
   // Every change is saved at once; saves of the roster queue up, each building
   // on the one before, so quick clicks all end up stored.
@@ -58,7 +89,9 @@ function RosterPanel({ roster }: { roster: Roster | undefined }) {
     );
   };
 
-  if (loading) return <p className="text-slate-300">Loading...</p>;
+  // Opening a roster refreshes the players the list has just loaded: the panel stays drawn
+  // with those meanwhile, rather than being swapped for "Loading..." on every opening.
+  if (loading && players.length === 0) return <p className="text-slate-300">Loading...</p>;
   if (error) return <p className="text-red-400">Error: {error}</p>;
 
   return (
@@ -82,14 +115,7 @@ function RosterPanel({ roster }: { roster: Roster | undefined }) {
               {entries.length === 0 && <p className="text-slate-500">{section.emptyText}</p>}
             </div>
             {section.addable && (
-              <div>
-                <SelectField
-                  selections={selections}
-                  selectPlaceholder="Add Player"
-                  resetOnSelect
-                  handleSelect={(snowflake) => save((r) => withMember(r, section.list, snowflake))}
-                />
-              </div>
+              <AddPlayer candidates={candidates} add={(player) => save((r) => withMember(r, section.list, player.snowflake))} />
             )}
           </div>
         );
