@@ -24,7 +24,7 @@ export default defineConfig({
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
     rolldownOptions: {
-      input: { main: here("index.html"), display: here("display.html"), viewer: here("viewer.html") },
+      input: { main: here("index.html"), display: here("display.html"), viewer: here("viewer.html"), board: here("board.html") },
       output: {
         entryFileNames: "assets/[name]-[hash].js",
         chunkFileNames: "assets/[name]-[hash].js",

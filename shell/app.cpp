@@ -28,6 +28,7 @@ namespace shell {
 struct Builder::Impl final : App {
   std::vector<std::unique_ptr<Plugin>> plugins;
   Dispatcher dispatcher;
+  std::function<void(const std::string&, const nlohmann::json&)> emit_listener;
   AppConfig config;
   std::unique_ptr<WorkerPool> workers;
   std::unique_ptr<CommandRouter> router;
@@ -74,7 +75,8 @@ struct Builder::Impl final : App {
   void emit(const std::string& event, const nlohmann::json& payload) override {
     std::string text = nlohmann::json{{"event", event}, {"payload", payload}}.dump(
         -1, ' ', false, nlohmann::json::error_handler_t::replace);
-    post_to_main([this, text = std::move(text)] {
+    post_to_main([this, text = std::move(text), event, payload] {
+      if (emit_listener) emit_listener(event, payload);
       for (auto& [label, window] : windows) window->emit(text);
     });
   }
@@ -269,6 +271,11 @@ Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
 
 Builder& Builder::invoke_handler(Dispatcher dispatcher) {
   impl_->dispatcher = std::move(dispatcher);
+  return *this;
+}
+
+Builder& Builder::on_emit(std::function<void(const std::string&, const nlohmann::json&)> listener) {
+  impl_->emit_listener = std::move(listener);
   return *this;
 }
 

@@ -122,6 +122,8 @@ class Builder {
 
   Builder& plugin(std::unique_ptr<Plugin> plugin);
   Builder& invoke_handler(Dispatcher dispatcher);
+  // Also told of every host event `App::emit` sends, on the event-loop thread, before the pages.
+  Builder& on_emit(std::function<void(const std::string& event, const nlohmann::json& payload)> listener);
   // Builds the windows of `config` and runs the event loop until the last
   // window has closed, then runs the plugins' exit hooks. Fails when the
   // application cannot start (no display, a plugin set-up failure, ...).

@@ -106,7 +106,7 @@ function playerSummaryStatement(player: string): SQL {
 }
 
 // Positional rows of the board and list statements; the score part is read like any stored score.
-function boardRow(row: unknown[]): any {
+export function boardRow(row: unknown[]): any {
   const [id, snowflake, player, game, units, amount, created_at, updated_at, name, position] = row;
   const score = readRecord<Score>("scores", { id, snowflake, player, game, units, amount, created_at, updated_at });
   return { ...score, name: name ?? null, position: position ?? null };

@@ -151,6 +151,22 @@ export function HighScoreTable({
     // The timer lives as long as the table and keeps its first game; a new rule or row count loads at once.
   }, [fetchIntervalSeconds, rule, limit]);
 
+  return <HighScoreBoard game={key} record={record} loaded={loaded} isFullScreen={isFullScreen} numberOfScores={numberOfScores} />;
+}
+
+export interface HighScoreBoardProps {
+  game: string;
+  /** The game's record; undefined when there is no such game. */
+  record: Game | undefined;
+  /** The game's ranked board; undefined while not loaded yet. */
+  loaded: Board | undefined;
+  isFullScreen?: boolean;
+  numberOfScores?: number;
+}
+
+/** A board drawn from what is at hand: a display window's store, or a browser's event stream. */
+export function HighScoreBoard({ game: key, record, loaded, isFullScreen = false, numberOfScores = DEFAULT_ROWS }: HighScoreBoardProps) {
+
   const data = useMemo(() => parseGameData(record?.data), [record]);
   const colors = useMemo(() => tableColors(data.colors), [data]);
   const options = useMemo(() => (Array.isArray(data.displays) ? boardOptions(data.displays[0]) : NO_OPTIONS), [data]);

@@ -1,11 +1,15 @@
 import * as Menubar from "@radix-ui/react-menubar";
 import * as Separator from "@radix-ui/react-separator";
-import { HamburgerMenuIcon, Pencil1Icon, TrashIcon } from "@radix-ui/react-icons";
+import { GlobeIcon, HamburgerMenuIcon, Pencil1Icon, TrashIcon } from "@radix-ui/react-icons";
+import { lazy, Suspense, useState } from "react";
 import { closeSelection, firstSelected, RECORD_MODALS, recordKind, useExperienceStore } from "../../data/experience";
 import { DamagedMark } from "../widgets/DamagedMark";
 import { IconButton } from "./IconButton";
 
 export const BANNER = "SCORINDA • High Scores Made Easy!";
+
+// Opened rarely: its code loads when it is.
+const NetworkDialog = lazy(() => import("./NetworkDialog"));
 
 const itemClass =
   "flex cursor-pointer select-none items-center gap-2 rounded-md px-3 py-2 text-white outline-none data-[highlighted]:bg-slate-600";
@@ -16,6 +20,7 @@ export function Header() {
   const record = firstSelected(selected);
   const kind = recordKind(record);
   const title = record && record.name ? record.name : BANNER;
+  const [network, setNetwork] = useState(false);
 
   const openModal = (which: "edit" | "delete") => {
     if (kind === "null") return;
@@ -31,9 +36,7 @@ export function Header() {
       <div className="w-20 shrink-0" />
       <h1 title={title} className="min-w-0 flex-1 overflow-hidden text-ellipsis whitespace-nowrap leading-[1.35] text-3xl font-bold tracking-wide">{title}</h1>
       {record && kind !== "null" && <DamagedMark kind={kind} record={record} />}
-      {record && (
-        <>
-          <Menubar.Root className="flex">
+      <Menubar.Root className="flex">
             <Menubar.Menu>
               <Menubar.Trigger className="flex cursor-pointer items-center gap-2 rounded-md px-3 py-2 text-slate-100 outline-none hover:bg-slate-700 data-[state=open]:bg-slate-700 focus-visible:outline-2 focus-visible:outline-sky-400">
                 <HamburgerMenuIcon aria-hidden />
@@ -45,18 +48,36 @@ export function Header() {
                   sideOffset={6}
                   className="z-40 min-w-36 rounded-lg border border-slate-600 bg-slate-800 p-1 shadow-xl"
                 >
-                  <Menubar.Item className={itemClass} onSelect={() => openModal("edit")}>
-                    <Pencil1Icon aria-hidden />
-                    Edit
-                  </Menubar.Item>
-                  <Menubar.Item className={itemClass} onSelect={() => openModal("delete")}>
-                    <TrashIcon aria-hidden />
-                    Delete
+                  {record && (
+                    <>
+                      <Menubar.Item className={itemClass} onSelect={() => openModal("edit")}>
+                        <Pencil1Icon aria-hidden />
+                        Edit
+                      </Menubar.Item>
+                      <Menubar.Item className={itemClass} onSelect={() => openModal("delete")}>
+                        <TrashIcon aria-hidden />
+                        Delete
+                      </Menubar.Item>
+                    </>
+                  )}
+                  <Menubar.Item className={itemClass} onSelect={() => setNetwork(true)}>
+                    <GlobeIcon aria-hidden />
+                    Boards on the network…
                   </Menubar.Item>
                 </Menubar.Content>
               </Menubar.Portal>
             </Menubar.Menu>
           </Menubar.Root>
+      {network && (
+        <Suspense fallback={null}>
+          <NetworkDialog
+            game={kind === "game" && record ? { snowflake: (record as { snowflake: string }).snowflake, name: record.name ?? "" } : undefined}
+            onClose={() => setNetwork(false)}
+          />
+        </Suspense>
+      )}
+      {record && (
+        <>
           <Separator.Root decorative orientation="vertical" className="h-10 w-px bg-slate-600" />
           <IconButton uiIcon="back" clickHandler={back} />
         </>

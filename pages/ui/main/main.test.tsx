@@ -34,7 +34,8 @@ describe("header", () => {
     useExperienceStore.setState({ experience: { view: "home", modal: "none", selected } });
     view = render(<Header />);
     expect(view.container.querySelector("h1")!.textContent).toBe(title);
-    expect(buttons()).toEqual(controls ? ["Options", "Back"] : []);
+    // Options is always there: it holds "Boards on the network…" too.
+    expect(buttons()).toEqual(controls ? ["Options", "Back"] : ["Options"]);
   });
 
   it.each<[Selected, string]>([

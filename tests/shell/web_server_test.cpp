@@ -1,0 +1,335 @@
+// The network server against real sockets on loopback: the main loop turns in the test's thread
+// while clients talk to it from other threads.
+#include "shell/web_server.h"
+
+#include <arpa/inet.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "page_fixture.h"
+
+namespace shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+int connect_to(std::uint16_t port, int receive_buffer = 0) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (receive_buffer) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_port = htons(port);
+  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void send_all(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// Reads until `until` appears, the peer closes, or two seconds pass.
+std::string read_until(int fd, const std::string& until, bool* closed = nullptr) {
+  std::string got;
+  auto deadline = std::chrono::steady_clock::now() + 2s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!until.empty() && got.find(until) != std::string::npos) break;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+      if (closed) *closed = true;
+      break;
+    }
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// One whole request on a fresh connection; the answer up to the peer's close.
+std::string request(std::uint16_t port, const std::string& text) {
+  int fd = connect_to(port);
+  if (fd < 0) return "";
+  send_all(fd, text);
+  std::string got = read_until(fd, "");
+  close(fd);
+  return got;
+}
+
+class WebServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pages_.add("/board.html", "<!doctype html><title>Board</title>").add("/assets/board.js", "console.log(1)");
+    table_ = std::make_unique<PageTable>(pages_.table());
+    WebServerLimits limits;
+    limits.max_queued_bytes = 32 * 1024;
+    limits.socket_send_buffer = 8 * 1024;
+    server_ = std::make_unique<WebServer>(
+        *table_,
+        [](std::string_view path) -> WebRoute {
+          if (path == "/b/right") return {WebRoute::Kind::page, "/board.html"};
+          if (path == "/b/right/events") return {WebRoute::Kind::stream, "game-1"};
+          if (path == "/b/other/events") return {WebRoute::Kind::stream, "game-2"};
+          if (path == "/assets/board.js") return {WebRoute::Kind::page, "/assets/board.js"};
+          return {};
+        },
+        [this](const WebViewer& viewer) { server_->send_to(viewer.id, "rows", "[\"hello " + viewer.source + "\"]"); },
+        limits);
+    ASSERT_TRUE(server_->start("127.0.0.1", 0));
+    port_ = server_->port();
+    ASSERT_NE(port_, 0);
+  }
+
+  // Turns the main loop until `work` (run on another thread) has finished.
+  template <class Work>
+  auto with_loop(Work work) -> decltype(work()) {
+    auto future = std::async(std::launch::async, work);
+    while (future.wait_for(0s) != std::future_status::ready) g_main_context_iteration(nullptr, FALSE), std::this_thread::sleep_for(1ms);
+    return future.get();
+  }
+
+  void turn_for(std::chrono::milliseconds time) {
+    auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) {
+      g_main_context_iteration(nullptr, FALSE);
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
+  testing::PageFixture pages_;
+  std::unique_ptr<PageTable> table_;
+  std::unique_ptr<WebServer> server_;
+  std::uint16_t port_ = 0;
+};
+
+TEST_F(WebServerTest, ServesTheBoardPageWithStrictHeadersAndNoCorsGrant) {
+  std::string got = with_loop([&] {
+    return request(port_, "GET /b/right HTTP/1.1\r\nHost: x\r\nOrigin: http://evil.example\r\nConnection: close\r\n\r\n");
+  });
+  EXPECT_NE(got.find("HTTP/1.1 200"), std::string::npos) << got;
+  EXPECT_NE(got.find("<title>Board</title>"), std::string::npos);
+  EXPECT_NE(got.find("Content-Security-Policy: default-src 'self'"), std::string::npos);
+  EXPECT_NE(got.find("X-Content-Type-Options: nosniff"), std::string::npos);
+  EXPECT_NE(got.find("Referrer-Policy: no-referrer"), std::string::npos);
+  EXPECT_NE(got.find("Content-Type: text/html"), std::string::npos);
+  EXPECT_EQ(got.find("Access-Control-Allow"), std::string::npos);
+  EXPECT_EQ(got.find("Server:"), std::string::npos);
+}
+
+TEST_F(WebServerTest, RefusesEverythingButTheRoutes) {
+  struct Case {
+    const char* name;
+    std::string request;
+    const char* status;
+  };
+  const std::string big(9000, 'a');
+  const std::vector<Case> cases = {
+      {"wrong token", "GET /b/wrong HTTP/1.1\r\nHost: x\r\n\r\n", "404"},
+      {"wrong token's events", "GET /b/wrong/events HTTP/1.1\r\nHost: x\r\n\r\n", "404"},
+      {"other path", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", "404"},
+      {"a page-table file off the routes", "GET /board.html HTTP/1.1\r\nHost: x\r\n\r\n", "404"},
+      {"dot segments", "GET /b/right/../../board.html HTTP/1.1\r\nHost: x\r\n\r\n", "404"},
+      {"POST", "POST /b/right HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nabcd", "405"},
+      {"PUT", "PUT /b/right HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", "405"},
+      {"DELETE", "DELETE /b/right HTTP/1.1\r\nHost: x\r\n\r\n", "405"},
+      {"OPTIONS", "OPTIONS /b/right HTTP/1.1\r\nHost: x\r\nOrigin: http://evil.example\r\n\r\n", "405"},
+      {"GET with a body", "GET /b/right HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nabcd", "413"},
+      {"GET with a chunked body", "GET /b/right HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n", "413"},
+      {"headers over 8 KB", "GET /b/right HTTP/1.1\r\nHost: x\r\nX-Big: " + big + "\r\n\r\n", "431"},
+  };
+  for (const Case& c : cases) {
+    std::string got = with_loop([&] { return request(port_, c.request); });
+    EXPECT_EQ(got.substr(0, 12), std::string("HTTP/1.1 ") + c.status) << c.name << ": " << got;
+    EXPECT_EQ(got.find("Board"), std::string::npos) << c.name;
+    EXPECT_NE(got.find("X-Content-Type-Options: nosniff"), std::string::npos) << c.name;
+  }
+  EXPECT_TRUE(server_->viewers().empty());
+}
+
+TEST_F(WebServerTest, StreamsCarryOnlyTheirOwnSourcesEvents) {
+  std::atomic<int> phase{0};
+  auto viewer = std::async(std::launch::async, [&] {
+    int fd = connect_to(port_);
+    send_all(fd, "GET /b/right/events HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::string first = read_until(fd, "hello game-1\"]\n\n");
+    phase = 1;
+    std::string later = read_until(fd, "second");
+    close(fd);
+    return first + later;
+  });
+  while (phase == 0) g_main_context_iteration(nullptr, FALSE), std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(server_->viewers().size(), 1u);
+  EXPECT_EQ(server_->viewers()[0].source, "game-1");
+  EXPECT_EQ(server_->viewers()[0].address, "127.0.0.1");
+  server_->send("game-2", "rows", "not for you");
+  server_->send("game-1", "rows", "second\nline");
+  while (viewer.wait_for(0s) != std::future_status::ready) g_main_context_iteration(nullptr, FALSE);
+  std::string got = viewer.get();
+  EXPECT_NE(got.find("Content-Type: text/event-stream"), std::string::npos) << got;
+  EXPECT_NE(got.find("event: rows\ndata: [\"hello game-1\"]\n\n"), std::string::npos) << got;
+  EXPECT_NE(got.find("event: rows\ndata: second\ndata: line\n\n"), std::string::npos) << got;
+  EXPECT_EQ(got.find("not for you"), std::string::npos);
+  // The viewer has gone: the next writes find out.
+  for (int i = 0; i < 50 && !server_->viewers().empty(); i++) {
+    server_->send("game-1", "rows", "[]");
+    turn_for(10ms);
+  }
+  EXPECT_TRUE(server_->viewers().empty());
+}
+
+TEST_F(WebServerTest, TheSixtyFifthViewerGets503) {
+  // Connected while the loop turns: the listen queue is short.
+  std::vector<int> fds = with_loop([&] {
+    std::vector<int> made;
+    for (int i = 0; i < 64; i++) {
+      int fd = connect_to(port_);
+      send_all(fd, "GET /b/right/events HTTP/1.1\r\nHost: x\r\n\r\n");
+      made.push_back(fd);
+    }
+    return made;
+  });
+  for (int i = 0; i < 200 && server_->viewers().size() < 64; i++) turn_for(5ms);
+  ASSERT_EQ(server_->viewers().size(), 64u);
+  std::string got = with_loop([&] { return request(port_, "GET /b/right/events HTTP/1.1\r\nHost: x\r\n\r\n"); });
+  EXPECT_EQ(got.substr(0, 12), "HTTP/1.1 503") << got;
+  EXPECT_EQ(server_->viewers().size(), 64u);
+  // One leaves: the next one is let in.
+  close(fds.back());
+  fds.pop_back();
+  for (int i = 0; i < 50 && server_->viewers().size() > 63; i++) {
+    server_->send("game-1", "rows", "[]");  // writes notice the closed one
+    turn_for(10ms);
+  }
+  EXPECT_EQ(server_->viewers().size(), 63u);
+  int fd = connect_to(port_);
+  std::string again = with_loop([&] {
+    send_all(fd, "GET /b/right/events HTTP/1.1\r\nHost: x\r\n\r\n");
+    return read_until(fd, "hello");
+  });
+  EXPECT_EQ(again.substr(0, 12), "HTTP/1.1 200") << again;
+  close(fd);
+  for (int f : fds) close(f);
+}
+
+TEST_F(WebServerTest, AViewerThatNeverReadsIsDroppedWhileTheOthersKeepUp) {
+  int stalled = connect_to(port_, 4096);
+  send_all(stalled, "GET /b/right/events HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::atomic<bool> done{false};
+  std::atomic<std::size_t> received{0};
+  auto reader = std::async(std::launch::async, [&] {
+    int fd = connect_to(port_);
+    send_all(fd, "GET /b/right/events HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::string got;
+    while (!done) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      char buffer[65536];
+      ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      received += static_cast<std::size_t>(n);
+    }
+    close(fd);
+  });
+  for (int i = 0; i < 400 && server_->viewers().size() < 2; i++) turn_for(5ms);
+  ASSERT_EQ(server_->viewers().size(), 2u);
+  const std::string row(1000, 'x');
+  auto start = std::chrono::steady_clock::now();
+  int sent = 0;
+  for (; sent < 2000 && server_->viewers().size() == 2; sent++) {
+    server_->send("game-1", "rows", row);
+    turn_for(1ms);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+  ASSERT_EQ(server_->viewers().size(), 1u) << "the stalled viewer is still there after " << sent << " events";
+  // The reader stays, and what was sent reaches it.
+  for (int i = 0; i < 100; i++) {
+    server_->send("game-1", "rows", "after");
+    turn_for(2ms);
+  }
+  turn_for(200ms);
+  EXPECT_EQ(server_->viewers().size(), 1u);
+  EXPECT_GT(received.load(), static_cast<std::size_t>(sent) * 1000);
+  done = true;
+  while (reader.wait_for(0s) != std::future_status::ready) turn_for(1ms);
+  bool closed = false;
+  char buffer[65536];
+  // The stalled one finds its connection closed once it reads what had reached it.
+  auto deadline = std::chrono::steady_clock::now() + 2s;
+  while (!closed && std::chrono::steady_clock::now() < deadline) {
+    ssize_t n = recv(stalled, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN)) closed = true;
+    turn_for(1ms);
+  }
+  EXPECT_TRUE(closed);
+  close(stalled);
+}
+
+TEST_F(WebServerTest, StoppingClosesEveryStreamAtOnceAndListensNoMore) {
+  std::atomic<int> phase{0};
+  auto viewer = std::async(std::launch::async, [&] {
+    int fd = connect_to(port_);
+    send_all(fd, "GET /b/right/events HTTP/1.1\r\nHost: x\r\n\r\n");
+    read_until(fd, "hello");
+    phase = 1;
+    bool closed = false;
+    read_until(fd, "never", &closed);
+    close(fd);
+    return closed;
+  });
+  while (phase == 0) g_main_context_iteration(nullptr, FALSE), std::this_thread::sleep_for(1ms);
+  auto stopped_at = std::chrono::steady_clock::now();
+  server_->stop();
+  while (viewer.wait_for(0s) != std::future_status::ready) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_TRUE(viewer.get());
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, 1s);
+  EXPECT_FALSE(server_->running());
+  EXPECT_TRUE(server_->viewers().empty());
+  EXPECT_LT(connect_to(port_), 0);
+}
+
+TEST_F(WebServerTest, DropSourceClosesOnlyThatSourcesViewers) {
+  std::vector<int> fds;
+  for (const char* path : {"/b/right/events", "/b/other/events"}) {
+    int fd = connect_to(port_);
+    send_all(fd, std::string("GET ") + path + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    fds.push_back(fd);
+  }
+  for (int i = 0; i < 200 && server_->viewers().size() < 2; i++) turn_for(5ms);
+  ASSERT_EQ(server_->viewers().size(), 2u);
+  server_->drop_source("game-1");
+  ASSERT_EQ(server_->viewers().size(), 1u);
+  EXPECT_EQ(server_->viewers()[0].source, "game-2");
+  bool closed = false;
+  with_loop([&] { return read_until(fds[0], "never", &closed); });
+  EXPECT_TRUE(closed);
+  for (int fd : fds) close(fd);
+}
+
+TEST(WebServerText, EventsSplitTheirLines) {
+  EXPECT_EQ(WebServer::event_text("rows", "a\nb"), "event: rows\ndata: a\ndata: b\n\n");
+  EXPECT_EQ(WebServer::event_text("rows", ""), "event: rows\ndata: \n\n");
+}
+
+}  // namespace
+}  // namespace shell
