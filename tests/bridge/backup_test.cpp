@@ -185,7 +185,7 @@ TEST(Backup, RefusedRestoresLeaveTheCurrentFileAsItWas) {
   auto inspected = bridge.inspect(kDb, good);
   ASSERT_TRUE(inspected) << inspected.error();
   EXPECT_EQ(inspected->scores, 400);
-  EXPECT_EQ(inspected->migrations, 3);
+  EXPECT_EQ(inspected->migrations, static_cast<int>(scorinda::app_migrations().size()));
 }
 
 }  // namespace
