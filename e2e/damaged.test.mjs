@@ -181,7 +181,7 @@ function screen(app) {
         await s.openCard(index).catch(() => {});
         return false;
       }, `card ${index} (${card.text}) opened`),
-    title: async () => (await driver.findElement(By.css("header h1"))).getText(),
+    title: () => app.headerTitle(),
     headerMarked: async () => (await driver.findElements(By.css("header [data-damaged]"))).length === 1,
   };
   return s;

@@ -31,8 +31,7 @@ describe("controller window", () => {
     withApp(async (app) => {
       const { driver } = app;
       assert.equal(await driver.getTitle(), "Scorinda Controller");
-      const banner = await driver.wait(until.elementLocated(By.xpath("//*[contains(text(), 'SCORINDA')]")), 10000);
-      assert.match(await banner.getText(), /SCORINDA • High Scores Made Easy!/);
+      await app.waitFor(async () => (await app.headerTitle()) === "SCORINDA • High Scores Made Easy!", "the banner", 10000);
       const win = display.windows().find((w) => w.title === "Scorinda");
       assert.ok(win, `no window titled Scorinda among ${JSON.stringify(display.windows())}`);
       assert.deepEqual([win.width, win.height], [1024, 800]);

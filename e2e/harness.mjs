@@ -268,6 +268,14 @@ export class App {
     }
   }
 
+  // The header's title, "" while it is not drawn. WebKit's driver reads no text from an element
+  // that hides its overflow, as the one-line title does, so the text comes from the page.
+  async headerTitle() {
+    return this.driver.executeScript(`const h1 = document.querySelector("header h1");
+      const box = h1?.getBoundingClientRect();
+      return box && box.width > 0 && box.height > 0 && getComputedStyle(h1).visibility === "visible" ? h1.textContent : "";`);
+  }
+
   async waitFor(check, what, timeoutMs) {
     return waitFor(check, what, timeoutMs);
   }

@@ -63,7 +63,7 @@ function screen(app) {
       return field;
     },
     submit: async (name, text) => (await s.type(name, text)).sendKeys(Key.ENTER),
-    title: async () => (await driver.findElement(By.css("header h1"))).getText(),
+    title: () => app.headerTitle(),
     waitTitle: (title) => app.waitFor(async () => (await s.title()) === title, `header "${title}"`),
     dialogOpen: async () => (await driver.findElements(By.css("[role=dialog]"))).length > 0,
     menu: async (item) => {
