@@ -29,7 +29,7 @@ const ROW = "flex min-h-0 flex-1 overflow-hidden";
 // With options on: room above capitals for their accents, and a name that never wraps.
 const ROOMY = "leading-[1.3]";
 const RANK = "flex w-[2.6em] shrink-0 items-center justify-end overflow-hidden pr-[0.4em] leading-[1.3]";
-const FIT = "block min-w-0 max-w-full overflow-hidden text-ellipsis whitespace-nowrap";
+const FIT = "block min-w-0 max-w-full overflow-clip text-ellipsis whitespace-nowrap";
 
 interface RowLook {
   colors: TableColors;

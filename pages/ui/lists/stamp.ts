@@ -13,5 +13,8 @@ export function formatStamp(text: string): string {
   return `${date.getFullYear()}-${two(date.getMonth() + 1)}-${two(date.getDate())} ${two(date.getHours())}:${two(date.getMinutes())}`;
 }
 
-/** A name kept to one line: cut with an ellipsis, with room above capitals for their accents. */
-export const ONE_LINE = "min-w-0 overflow-hidden text-ellipsis whitespace-nowrap leading-[1.35]";
+/**
+ * A name kept to one line: cut with an ellipsis, with room above capitals for their accents. Clipped
+ * rather than hidden: the same on screen, but WebDriver reads no text from a box that hides overflow.
+ */
+export const ONE_LINE = "min-w-0 overflow-clip text-ellipsis whitespace-nowrap leading-[1.35]";
