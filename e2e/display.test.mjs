@@ -120,9 +120,11 @@ describe("display windows", () => {
       // Straight at the display page with its game: no controller page first, no move afterwards.
       assert.match(info, new RegExp(`Game loaded from URL parameter: ${GAME}`));
       assert.deepEqual(
-        await driver.executeScript(() => [location.pathname, location.search, document.referrer, document.title]),
-        ["/display", `?game=${GAME}`, "", "Scorinda Display"],
+        await driver.executeScript(() => [location.pathname, location.search, document.referrer]),
+        ["/display", `?game=${GAME}`, ""],
       );
+      // Titled by its game once the game is loaded, so the window list tells boards apart.
+      await app.waitFor(async () => (await driver.executeScript(() => document.title)) === "Pinball — Scorinda", "the window titled by its game");
       const scripts = await driver.executeScript(() =>
         [...document.querySelectorAll("script[src], link[rel=modulepreload]")].map((e) => new URL(e.src || e.href).pathname),
       );

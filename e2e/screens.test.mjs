@@ -94,8 +94,12 @@ describe("records through the screens", () => {
           await (await s.shown(k.create))?.click().catch(() => {});
           return false;
         }, `the "${k.titles[0]}" dialog`);
-        const focused = await app.driver.switchTo().activeElement();
-        assert.equal(await focused.getAttribute("name"), "name", "the first field has the focus");
+        // The form's code may still be arriving (it loads after the first screen): once it is in, the
+        // first field has the focus.
+        await app.waitFor(
+          async () => (await (await app.driver.switchTo().activeElement()).getAttribute("name")) === "name",
+          "the first field to have the focus",
+        );
 
         await s.submit("name", "Pi");
         await s.waitShown(k.message);
