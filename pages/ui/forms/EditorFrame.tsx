@@ -3,7 +3,7 @@ import { Pencil1Icon } from "@radix-ui/react-icons";
 import { useEffect, type ReactNode } from "react";
 import { useGameStore } from "../../data/games";
 import { ActionButton } from "../main/ActionButton";
-import { setUnsaved } from "./unsaved";
+import { setUnsaved } from "../../data/unsaved";
 
 export interface EditorFrameProps {
   heading: string;

@@ -120,7 +120,7 @@ describe("saving the editors", () => {
 
 describe("contrast and leaving unsaved changes", async () => {
   const { contrastRatio, contrastWarning } = await import("./contrast");
-  const { mayLeaveEditor, setUnsaved } = await import("./unsaved");
+  const { mayLeaveEditor, setUnsaved } = await import("../../data/unsaved");
   it.each([
     ["#000000", "#ffffff", 21],
     ["#ffffff", "#ffffff", 1],

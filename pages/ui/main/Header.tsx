@@ -3,6 +3,7 @@ import * as Separator from "@radix-ui/react-separator";
 import { GlobeIcon, HamburgerMenuIcon, Pencil1Icon, TrashIcon } from "@radix-ui/react-icons";
 import { lazy, Suspense, useState } from "react";
 import { closeSelection, firstSelected, RECORD_MODALS, recordKind, useExperienceStore } from "../../data/experience";
+import { mayLeaveEditor } from "../../data/unsaved";
 import { DamagedMark } from "../widgets/DamagedMark";
 import { IconButton } from "./IconButton";
 
@@ -27,6 +28,7 @@ export function Header() {
     useExperienceStore.getState().setExpModal(RECORD_MODALS[kind][which]);
   };
   const back = () => {
+    if (!mayLeaveEditor()) return;
     const { setExpView, setExpModal, setExpSelected } = useExperienceStore.getState();
     closeSelection(record, setExpView, setExpModal, setExpSelected);
   };

@@ -1,4 +1,5 @@
 import { useExperienceStore, type ViewName } from "../../data/experience";
+import { mayLeaveEditor } from "../../data/unsaved";
 import { IconButton, type IconKey } from "./IconButton";
 
 const ENTRIES: { label: string; icon: IconKey; view: ViewName }[] = [
@@ -19,6 +20,7 @@ export function NavigationBar({ view }: { view: string }) {
         <div
           key={entry.view}
           onClick={() => {
+            if (!mayLeaveEditor()) return;
             setExpView(entry.view);
             setExpSelected({});
           }}

@@ -4,7 +4,7 @@ import type { Game } from "../../data/records";
 import { LaunchPanel } from "../display/LaunchPanel";
 import { GameDisplayConfigEditor } from "../forms/GameDisplayConfigEditor";
 import { GameLayoutEditor } from "../forms/GameLayoutEditor";
-import { mayLeaveEditor } from "../forms/unsaved";
+import { mayLeaveEditor } from "../../data/unsaved";
 import { IconButton, type IconKey } from "../main/IconButton";
 
 export type GameTab = "launch" | "config" | "layout" | "scores";

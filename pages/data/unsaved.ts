@@ -1,4 +1,5 @@
-// Whether an editor holds changes that are not saved, so that leaving it can ask first.
+// Whether a game editor holds changes that are not saved, so that leaving it (another tab, another
+// screen) can ask first.
 let unsaved = false;
 
 export function setUnsaved(flag: boolean): void {
