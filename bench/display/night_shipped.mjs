@@ -80,15 +80,18 @@ async function settled() {
 }
 const mib = (m) => `PSS ${m.pss.toFixed(1)} MiB, USS ${m.uss.toFixed(1)} MiB`;
 
+// Display windows are titled by their game ("<name> — Scorinda"), or "Scorinda Display" until it is known.
+const DISPLAY_TITLES = "(Scorinda Display|.* — Scorinda)";
+
 // Waits for every display window's board, then closes each as an operator does.
 async function paintThenClose() {
   for (let i = 0; i < WINDOWS; i++) await next("painted");
-  for (const id of windowsNamed("Scorinda Display")) {
+  for (const id of windowsNamed(DISPLAY_TITLES)) {
     xdotool("windowactivate", "--sync", id);
     xdotool("key", "--clearmodifiers", "alt+F4");
   }
   const end = Date.now() + 30000;
-  while (windowsNamed("Scorinda Display").length > 0) {
+  while (windowsNamed(DISPLAY_TITLES).length > 0) {
     if (Date.now() > end) throw new Error("the display windows did not close");
     await sleep(100);
   }
