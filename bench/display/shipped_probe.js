@@ -66,6 +66,10 @@
       report({ loading: median(times), lag, calls: times.length, opened: made.filter((m) => m.status === "fulfilled").length });
     },
     async F5() {
+      // The list draws only the cards near the view: search for the game, as an operator would.
+      const search = await waitFor(() => document.querySelector('input[type="search"]'));
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(search, "Bench Game 0010");
+      search.dispatchEvent(new Event("input", { bubbles: true }));
       const card = await waitFor(() => [...document.querySelectorAll("h3")].find((h) => h.textContent.trim() === "Bench Game 0010"));
       card.click();
       const amount = await waitFor(() => document.querySelector('[data-testid="score-entry"] input[name="amount"]'));
