@@ -134,9 +134,11 @@ try {
   let afterTen;
   for (let i = 1; i <= SCORES; i++) {
     const amount = 3000000 + i;
-    // As the operator types: the amount, Tab to the player, its first letter, Enter.
+    // As the operator types: the amount, Tab to the player, letters naming one player, Enter.
     xdotool("type", "--delay", "1", String(amount));
-    xdotool("key", "Tab", "b", "Return");
+    xdotool("key", "Tab");
+    xdotool("type", "--delay", "1", "0001");
+    xdotool("key", "Return");
     const added = (await next("added", 30000)).added;
     if (!added.startsWith(`${amount} for `)) throw new Error(`score ${i}: the form confirmed "${added}"`);
     if (i === 10) afterTen = await settled();
