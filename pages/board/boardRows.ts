@@ -1,5 +1,6 @@
 import type { Game } from "../data/schema";
-import { boardRow, type Board } from "../data/scores";
+import { boardRow } from "../data/board";
+import type { Board } from "../data/scores";
 import { LIST_LIMIT } from "../data/records";
 import { readRecords } from "../data/stored";
 
