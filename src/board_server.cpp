@@ -5,9 +5,7 @@
 #include <net/if.h>
 #include <netdb.h>
 #include <sqlite3.h>
-#include <sys/random.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -21,71 +19,9 @@ namespace scorinda {
 
 namespace {
 
-constexpr std::string_view kTokenKey = "board_token:";
-constexpr const char* kAddressKey = "network_address";
-constexpr const char* kPortKey = "network_port";
 constexpr const char* kBoardPage = "/board.html";
 // Tables whose rows a board shows.
 const std::set<std::string> kBoardTables = {"games", "players", "rosters", "scores"};
-
-bool is_hex_token(std::string_view text) {
-  if (text.size() != 32) return false;
-  for (char c : text)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
-}
-
-struct Db {
-  sqlite3* handle = nullptr;
-  ~Db() { sqlite3_close_v2(handle); }
-};
-
-Result<std::unique_ptr<Db>> open_db(const std::string& file, bool query_only) {
-  auto db = std::make_unique<Db>();
-  int flags = (query_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(file.c_str(), &db->handle, flags, nullptr) != SQLITE_OK)
-    return Error{"cannot open the database for the board server: " +
-                 std::string(db->handle ? sqlite3_errmsg(db->handle) : "out of memory")};
-  sqlite3_busy_timeout(db->handle, 1000);
-  if (query_only) sqlite3_exec(db->handle, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
-  return db;
-}
-
-// Runs one statement with text parameters; each row becomes a JSON object of its columns.
-Result<nlohmann::json> rows_of(sqlite3* db, const char* sql, std::initializer_list<std::string> params) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) return Error{sqlite3_errmsg(db)};
-  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
-  int index = 1;
-  for (const std::string& param : params)
-    sqlite3_bind_text(raw, index++, param.data(), static_cast<int>(param.size()), SQLITE_TRANSIENT);
-  nlohmann::json rows = nlohmann::json::array();
-  int step;
-  while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
-    nlohmann::json row = nlohmann::json::object();
-    for (int c = 0; c < sqlite3_column_count(raw); c++) {
-      const char* name = sqlite3_column_name(raw, c);
-      switch (sqlite3_column_type(raw, c)) {
-        case SQLITE_INTEGER: row[name] = sqlite3_column_int64(raw, c); break;
-        case SQLITE_FLOAT: row[name] = sqlite3_column_double(raw, c); break;
-        case SQLITE_NULL: row[name] = nullptr; break;
-        default: {
-          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, c));
-          row[name] = std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(raw, c)));
-        }
-      }
-    }
-    rows.push_back(std::move(row));
-  }
-  if (step != SQLITE_DONE) return Error{sqlite3_errmsg(db)};
-  return rows;
-}
-
-Status exec(sqlite3* db, const char* sql, std::initializer_list<std::string> params) {
-  auto done = rows_of(db, sql, params);
-  if (!done) return Error{done.error()};
-  return success();
-}
 
 // Addresses of the machine's network interfaces a browser elsewhere could reach, IPv4 first.
 std::vector<std::string> lan_addresses() {
@@ -134,105 +70,6 @@ std::set<std::string> board_assets(const shell::PageTable& pages) {
 
 }  // namespace
 
-std::optional<BoardPath> parse_board_path(std::string_view path) {
-  constexpr std::string_view prefix = "/b/";
-  if (path.substr(0, prefix.size()) != prefix) return std::nullopt;
-  path.remove_prefix(prefix.size());
-  BoardPath board;
-  constexpr std::string_view events = "/events";
-  if (path.size() > events.size() && path.substr(path.size() - events.size()) == events) {
-    board.events = true;
-    path.remove_suffix(events.size());
-  }
-  if (!is_hex_token(path)) return std::nullopt;
-  board.token = std::string(path);
-  return board;
-}
-
-Result<std::string> new_board_token() {
-  unsigned char bytes[16];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error{"the system gave no random bytes for a board link"};
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  static const char* digits = "0123456789abcdef";
-  std::string token;
-  for (unsigned char b : bytes) {
-    token += digits[b >> 4];
-    token += digits[b & 15];
-  }
-  return token;
-}
-
-bool same_token(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); i++) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
-
-namespace {
-
-// The board statement of the display windows, for one rule: each player's counting score, players
-// who are deleted, banned or off the roster's list left out, highest first, earlier score first on
-// a tie. Its only parameter is the game.
-std::string board_statement(bool best) {
-  const std::string counting =
-      best ? "select id, player, amount from (select id, player, amount, row_number() over (partition by player "
-             "order by amount desc, id) as n from scores where game = ?1) where n = 1"
-           : "select max(id) as id, player, amount from scores where game = ?1 group by player";
-  auto list = [](const char* column) {
-    return std::string("select value from json_each((select case when json_valid(l) then (case when json_type(l) = "
-                       "'array' then l end) end from (select (select ") +
-           column +
-           " from rosters where snowflake = (select roster from games where snowflake = ?1 order by id limit 1) "
-           "order by id limit 1) as l))) where type = 'text'";
-  };
-  const std::string eligible = "exists (select 1 from players where snowflake = k.player) and k.player not in (" +
-                               list("deny") + ") and (not exists (" + list("allow") + ") or k.player in (" +
-                               list("allow") + "))";
-  return "select s.id, s.snowflake, s.player, s.game, s.unit, s.amount, s.created_at, s.updated_at, p.name, "
-         "b.position from scores s join (select k.id as id, row_number() over (order by amount desc, id) as position "
-         "from (" +
-         counting + ") k where " + eligible +
-         ") b on s.id = b.id join players p on p.id = (select min(id) from players where snowflake = s.player) "
-         "order by b.position limit 1000";
-}
-
-}  // namespace
-
-Result<std::string> read_board_rows(sqlite3* db, const std::string& game) {
-  // One read transaction, so the game and its board agree.
-  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-  auto finish = [db] { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); };
-  auto games = rows_of(db, "SELECT id, snowflake, name, data, roster FROM games WHERE snowflake = ?1 ORDER BY id LIMIT 1", {game});
-  if (!games) return finish(), Error{games.error()};
-  bool best = false;
-  if (!games->empty() && (*games)[0]["data"].is_string()) {
-    auto data = nlohmann::json::parse((*games)[0]["data"].get<std::string>(), nullptr, false);
-    best = data.is_object() && data.value("rank", nlohmann::json()) == "best";
-  }
-  static const std::string by_best = board_statement(true), by_latest = board_statement(false);
-  auto rows = rows_of(db, (best ? by_best : by_latest).c_str(), {game});
-  finish();
-  if (!rows) return Error{rows.error()};
-  // Positional, in the statement's column order, as the pages read a board.
-  nlohmann::json board = nlohmann::json::array();
-  for (auto& row : *rows) {
-    nlohmann::json values = nlohmann::json::array();
-    for (const char* column : {"id", "snowflake", "player", "game", "unit", "amount", "created_at", "updated_at", "name", "position"})
-      values.push_back(row[column]);
-    board.push_back(std::move(values));
-  }
-  return nlohmann::json{{"games", *games}, {"rule", best ? "best" : "latest"}, {"board", board}}.dump(
-      -1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 struct BoardServer::Impl {
   const shell::PageTable& pages;
   std::string file;
@@ -249,8 +86,8 @@ struct BoardServer::Impl {
 
   // Worker threads, one at a time.
   std::mutex db_mutex;
-  std::unique_ptr<Db> reader;
-  std::unique_ptr<Db> writer;
+  std::unique_ptr<board::Db> reader;
+  std::unique_ptr<board::Db> writer;
 
   Impl(const shell::PageTable& p, std::string f) : pages(p), file(std::move(f)) {
     assets = board_assets(pages);
@@ -284,7 +121,7 @@ struct BoardServer::Impl {
   Status with_writer(const std::function<Status(sqlite3*)>& work) {
     std::lock_guard lock(db_mutex);
     if (!writer) {
-      auto opened = open_db(file, false);
+      auto opened = board::open_db(file, false);
       if (!opened) return Error{opened.error()};
       writer = std::move(*opened);
     }
@@ -299,7 +136,7 @@ struct BoardServer::Impl {
       {
         std::lock_guard lock(db_mutex);
         if (!reader) {
-          auto opened = open_db(file, true);
+          auto opened = board::open_db(file, true);
           if (!opened) {
             std::fprintf(stderr, "Board server: %s\n", opened.error().c_str());
             return;
@@ -338,30 +175,18 @@ struct BoardServer::Impl {
 
   // Loads the kept address, port and links (worker thread).
   Status load_settings() {
-    std::map<std::string, std::string> found_tokens;
-    std::optional<std::string> found_address, found_port;
+    std::optional<BoardSettings> found;
     auto loaded = with_writer([&](sqlite3* db) -> Status {
-      auto rows = rows_of(db, "SELECT key, value FROM settings WHERE key IN (?1, ?2) OR key LIKE 'board\\_token:%' ESCAPE '\\'",
-                          {kAddressKey, kPortKey});
-      if (!rows) return Error{rows.error()};
-      for (const auto& row : *rows) {
-        if (!row["value"].is_string()) continue;
-        std::string key = row["key"], value = row["value"];
-        if (key == kAddressKey) found_address = value;
-        else if (key == kPortKey) found_port = value;
-        else if (is_hex_token(value)) found_tokens[key.substr(kTokenKey.size())] = value;
-      }
+      auto read = load_board_settings(db);
+      if (!read) return Error{read.error()};
+      found = std::move(*read);
       return success();
     });
     if (!loaded) return loaded;
     shell::on_main([&] {
-      tokens = std::move(found_tokens);
-      if (found_address) address = *found_address;
-      if (found_port) {
-        char* end = nullptr;
-        long value = std::strtol(found_port->c_str(), &end, 10);
-        if (end && *end == '\0' && value > 0 && value < 65536) port = static_cast<std::uint16_t>(value);
-      }
+      tokens = std::move(found->tokens);
+      if (found->address) address = *found->address;
+      if (found->port) port = *found->port;
       return 0;
     });
     return success();
@@ -427,12 +252,8 @@ bool BoardServer::dispatch(shell::Invocation& invocation, shell::App& app) {
         if (!inet) return invocation.reply.reject("`" + *address + "` is not an IPv4 or IPv6 address");
         g_object_unref(inet);
       }
-      auto saved = impl->with_writer([&](sqlite3* db) -> Status {
-        const char* put = "INSERT INTO settings (key, value) VALUES (?1, ?2) "
-                          "ON CONFLICT (key) DO UPDATE SET value = excluded.value";
-        if (auto ok = exec(db, put, {kAddressKey, where}); !ok) return ok;
-        return exec(db, put, {kPortKey, std::to_string(*port)});
-      });
+      auto saved = impl->with_writer(
+          [&](sqlite3* db) { return save_board_address(db, where, static_cast<std::uint16_t>(*port)); });
       if (!saved) return invocation.reply.reject(saved.error());
       return invocation.reply.resolve(shell::on_main([impl, where, port = *port, on = *enabled] {
         impl->address = where;
@@ -459,12 +280,7 @@ bool BoardServer::dispatch(shell::Invocation& invocation, shell::App& app) {
       auto made = new_board_token();
       if (!made) return invocation.reply.reject(made.error());
       token = *made;
-      auto saved = impl->with_writer([&](sqlite3* db) {
-        return exec(db,
-                    "INSERT INTO settings (key, value) VALUES (?1, ?2) "
-                    "ON CONFLICT (key) DO UPDATE SET value = excluded.value",
-                    {std::string(kTokenKey) + *game, token});
-      });
+      auto saved = impl->with_writer([&](sqlite3* db) { return save_board_token(db, *game, token); });
       if (!saved) return invocation.reply.reject(saved.error());
       shell::on_main([impl, &game, &token] {
         impl->tokens[*game] = token;

@@ -10,37 +10,13 @@
 
 #include "shell/app.h"
 #include "shell/page_table.h"
-#include "shell/result.h"
 #include "shell/web_server.h"
-
-struct sqlite3;
+#include "src/board_rows.h"
+#include "src/board_tokens.h"
 
 namespace scorinda {
 
-using shell::Error;
-using shell::Result;
-using shell::Status;
-using shell::success;
-
 inline constexpr std::uint16_t kDefaultBoardPort = 8787;
-
-// `/b/<token>` → the board page, `/b/<token>/events` → that game's stream, else nothing.
-// `game_of` answers the game of a token, or nothing.
-struct BoardPath {
-  std::string token;
-  bool events = false;
-};
-std::optional<BoardPath> parse_board_path(std::string_view path);
-
-// 32 hex digits from the system's CSPRNG (128 bits); fails only when the system has none.
-Result<std::string> new_board_token();
-
-// Equal texts, in time that depends on their lengths only.
-bool same_token(std::string_view a, std::string_view b);
-
-// The rows a board shows, as JSON text: the game, its roster, each player's latest score and the
-// names of those players, read with fixed read-only statements. `db` must be query-only.
-Result<std::string> read_board_rows(sqlite3* db, const std::string& game);
 
 class BoardServer {
  public:
