@@ -63,7 +63,7 @@ export function DisplayPreview({ game, height }: DisplayPreviewProps) {
     >
       {/* The buttons sit below the board, so that they cover no score. */}
       <div className="min-h-0 flex-1">
-        <HighScoreTable key={game} game={game} fetchIntervalSeconds={60} />
+        <HighScoreTable key={game} game={game} fetchIntervalSeconds={60} preview />
       </div>
       <div className="flex shrink-0 items-center gap-1 px-2" style={{ height: PREVIEW_BAR }}>
         <p role="status" className="min-w-0 flex-1 truncate text-xs text-amber-300" title={notice || undefined}>

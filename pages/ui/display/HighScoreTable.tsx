@@ -17,6 +17,8 @@ export interface HighScoreTableProps {
   numberOfScores?: number;
   /** The game as an editor holds it, unsaved: drawn instead of the stored record (a live preview). */
   draft?: Game;
+  /** Drawn small (the Launch tab): every row kept whole, whatever the options. */
+  preview?: boolean;
 }
 
 const NO_BOARD: Board | undefined = undefined;
@@ -24,30 +26,35 @@ const NO_BOARD: Board | undefined = undefined;
 /** The performance mark set once a board's first rows are on screen. */
 export const BOARD_PAINTED = "board-painted";
 
-const CELL = "flex min-w-0 flex-1 items-center justify-center overflow-hidden px-[0.5em] text-center leading-none";
+const CELL = "flex min-w-0 flex-1 items-center justify-center overflow-hidden px-[0.5em] text-center";
 const ROW = "flex min-h-0 flex-1 overflow-hidden";
-// With options on: room above capitals for their accents, and a name that never wraps.
-const ROOMY = "leading-[1.3]";
+// On one line or grown: room above capitals for their accents. Either line height, never both: of
+// two classes setting it, the style sheet's order would decide, not the class list's.
+const leading = (roomy: boolean) => (roomy ? "leading-[1.3]" : "leading-none");
+const LINE = 1.3;
 const RANK = "flex w-[2.6em] shrink-0 items-center justify-end overflow-hidden pr-[0.4em] leading-[1.3]";
-const FIT = "block min-w-0 max-w-full overflow-clip text-ellipsis whitespace-nowrap";
+// Clipped across only: a name shrunk to fit keeps the accents above its capitals.
+const FIT = "block min-w-0 max-w-full overflow-x-clip text-ellipsis whitespace-nowrap";
 
 interface RowLook {
   colors: TableColors;
   options: BoardOptions;
+  /** Text on one line with room above capitals: a preview's rows are too small for wrapped names. */
+  oneLine: boolean;
   /** Changes whenever the box changes size, so that names fit again. */
   size: number;
 }
 
-// A name on one line: shrunk to fit down to the floor, then cut with an ellipsis at a whole glyph.
-function FittedName({ name, size }: { name: string; size: number }) {
+// A name on one line: shrunk to fit down to the floor when `fit`, then cut with an ellipsis at a whole glyph.
+function OneLineName({ name, size, fit }: { name: string; size: number; fit: boolean }) {
   const ref = useRef<HTMLSpanElement>(null);
   useLayoutEffect(() => {
     const span = ref.current;
-    if (!span) return;
+    if (!span || !fit) return;
     span.style.fontSize = "";
     const scale = fitScale(span.clientWidth, span.scrollWidth);
     if (scale < 1) span.style.fontSize = `${scale}em`;
-  }, [name, size]);
+  }, [name, size, fit]);
   return (
     <span ref={ref} className={FIT} title={name}>
       {name}
@@ -57,8 +64,8 @@ function FittedName({ name, size }: { name: string; size: number }) {
 
 // Rows are memoised so that a new ranking redraws only the rows that changed.
 const EntryRow = memo(function EntryRow(props: { rank: number; name: string; score: number; background: CSSProperties; look: RowLook; newest: boolean }) {
-  const { colors, options, size } = props.look;
-  const roomy = options.fitNames || options.growText ? ROOMY : "";
+  const { colors, options, size, oneLine } = props.look;
+  const roomy = leading(oneLine || options.growText);
   const scoreClass = options.rightAlign ? `${CELL} ${roomy} justify-end text-right tabular-nums pr-[1em]` : `${CELL} ${roomy}`;
   const mark: CSSProperties | undefined = props.newest ? { boxShadow: `inset 0 0 0 0.15em ${String(colors.newest)}` } : undefined;
   return (
@@ -69,7 +76,7 @@ const EntryRow = memo(function EntryRow(props: { rank: number; name: string; sco
         </div>
       )}
       <div className={`${CELL} ${roomy}`} style={colors.name}>
-        {options.fitNames ? <FittedName name={props.name} size={size} /> : props.name}
+        {oneLine ? <OneLineName name={props.name} size={size} fit={options.fitNames} /> : props.name}
       </div>
       <div className={scoreClass} style={colors.score}>
         {formatScore(props.score, options.grouping)}
@@ -127,6 +134,7 @@ export function HighScoreTable({
   isFullScreen = false,
   numberOfScores = DEFAULT_ROWS,
   draft,
+  preview = false,
 }: HighScoreTableProps) {
   const key = game ?? "";
   const created = useRef(key);
@@ -151,7 +159,7 @@ export function HighScoreTable({
     // The timer lives as long as the table and keeps its first game; a new rule or row count loads at once.
   }, [fetchIntervalSeconds, rule, limit]);
 
-  return <HighScoreBoard game={key} record={record} loaded={loaded} isFullScreen={isFullScreen} numberOfScores={numberOfScores} />;
+  return <HighScoreBoard game={key} record={record} loaded={loaded} isFullScreen={isFullScreen} numberOfScores={numberOfScores} preview={preview} />;
 }
 
 export interface HighScoreBoardProps {
@@ -162,11 +170,11 @@ export interface HighScoreBoardProps {
   loaded: Board | undefined;
   isFullScreen?: boolean;
   numberOfScores?: number;
+  preview?: boolean;
 }
 
 /** A board drawn from what is at hand: a display window's store, or a browser's event stream. */
-export function HighScoreBoard({ game: key, record, loaded, isFullScreen = false, numberOfScores = DEFAULT_ROWS }: HighScoreBoardProps) {
-
+export function HighScoreBoard({ game: key, record, loaded, isFullScreen = false, numberOfScores = DEFAULT_ROWS, preview = false }: HighScoreBoardProps) {
   const data = useMemo(() => parseGameData(record?.data), [record]);
   const colors = useMemo(() => tableColors(data.colors), [data]);
   const options = useMemo(() => (Array.isArray(data.displays) ? boardOptions(data.displays[0]) : NO_OPTIONS), [data]);
@@ -176,8 +184,9 @@ export function HighScoreBoard({ game: key, record, loaded, isFullScreen = false
   );
 
   const newest = useNewest(board?.entries, options.markNewest);
-  const { ref, size } = useBoxSize(options.fitNames || options.growText, board !== undefined);
-  const look = useMemo<RowLook>(() => ({ colors, options, size }), [colors, options, size]);
+  const oneLine = options.fitNames || preview;
+  const { ref, size } = useBoxSize(oneLine || options.growText, board !== undefined);
+  const look = useMemo<RowLook>(() => ({ colors, options, oneLine, size }), [colors, options, oneLine, size]);
 
   // At most as many rows as scores are ever fetched: a mistyped row count of
   // millions would otherwise stall the page drawing empty rows.
@@ -198,11 +207,12 @@ export function HighScoreBoard({ game: key, record, loaded, isFullScreen = false
 
   const box: CSSProperties = { ...colors.box, fontSize: isFullScreen ? "4vmin" : "2vmin" };
   // Fewer rows, larger text: each row's share of the box's height sets its text size; the title is
-  // never smaller than the rows.
-  const grown: CSSProperties | undefined =
-    options.growText && size > 0 && ref.current
-      ? { fontSize: `${Math.max(4, Math.min((ref.current.clientHeight / (rowCount + 1)) * 0.5, ref.current.clientWidth / 16))}px` }
-      : undefined;
+  // never smaller than the rows. A preview's text is never taller than its rows' line.
+  const measured = size > 0 && ref.current ? ref.current : undefined;
+  const share = measured ? measured.clientHeight / (rowCount + (board?.entries.length === 0 ? 2 : 1)) : 0;
+  let fontPx = measured && options.growText ? Math.max(4, Math.min(share * 0.5, measured.clientWidth / 16)) : undefined;
+  if (measured && preview) fontPx = Math.min(fontPx ?? 0.02 * Math.min(innerWidth, innerHeight), share / LINE);
+  const grown: CSSProperties | undefined = fontPx === undefined ? undefined : { fontSize: `${fontPx}px` };
   const shape = isFullScreen ? "min-h-screen min-w-screen" : "h-full w-full rounded-xl";
   const className = `flex flex-col overflow-hidden font-bold ${shape}`;
 
@@ -217,11 +227,11 @@ export function HighScoreBoard({ game: key, record, loaded, isFullScreen = false
 
   const padding: number[] = [];
   for (let index = board.entries.length; index < rowCount; index++) padding.push(index);
-  const roomy = options.fitNames || options.growText ? ROOMY : "";
+  const roomy = leading(oneLine || options.growText);
   return (
     <div ref={ref} className={className} style={{ ...box, ...grown }} data-testid="high-score-table">
       <div className={`${ROW} ${CELL} ${roomy}`} style={colors.title} data-row="title">
-        {options.fitNames ? <FittedName name={board.title} size={size} /> : board.title}
+        {oneLine ? <OneLineName name={board.title} size={size} fit={options.fitNames} /> : board.title}
       </div>
       {board.entries.map((entry, index) => (
         <EntryRow
@@ -237,7 +247,7 @@ export function HighScoreBoard({ game: key, record, loaded, isFullScreen = false
       {padding.map((index) => (
         <EmptyRow key={index} background={colors.row(index)} />
       ))}
-      {board.entries.length === 0 && <div className={`${ROW} ${CELL}`}>No scores found</div>}
+      {board.entries.length === 0 && <div className={`${ROW} ${CELL} leading-none`}>No scores found</div>}
     </div>
   );
 }

@@ -60,6 +60,10 @@ describe("board options", () => {
     expect(formatScore(value, grouping, locale)).toBe(expected);
   });
 
+  it.each(["C", ""])("groups in English when the page's language %j is no language tag", (locale) => {
+    expect(formatScore(6700000000, true, locale)).toBe("6,700,000,000");
+  });
+
   it.each([
     [300, 200, 1],
     [300, 300, 1],

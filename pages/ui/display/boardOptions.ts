@@ -51,7 +51,13 @@ export function formatScore(score: number, grouping: boolean, locale = navigator
   if (!grouping) return String(score);
   let format = groupers.get(locale);
   if (!format) {
-    format = new Intl.NumberFormat(locale, { maximumFractionDigits: 20 });
+    try {
+      format = new Intl.NumberFormat(locale, { maximumFractionDigits: 20 });
+    } catch {
+      // Under LANG=C the page's language is "C", which is no language tag (and the engine's default
+      // then groups nothing): English, the C locale's language.
+      format = new Intl.NumberFormat("en", { maximumFractionDigits: 20 });
+    }
     groupers.set(locale, format);
   }
   return format.format(score);
