@@ -16,6 +16,14 @@ const FOLDS: Record<string, string> = {
   ŧ: "t",
   ĸ: "k",
   ſ: "s",
+  ŀ: "l",
+  ƒ: "f",
+  ɨ: "i",
+  ʉ: "u",
+  ɇ: "e",
+  ƀ: "b",
+  ƶ: "z",
+  ȥ: "z",
 };
 const FOLDABLE = new RegExp(`[${Object.keys(FOLDS).join("")}]`, "g");
 const MARKS = /\p{M}/gu;
@@ -26,4 +34,10 @@ const MARKS = /\p{M}/gu;
  */
 export function foldText(text: string): string {
   return text.normalize("NFD").replace(MARKS, "").toLowerCase().replace(FOLDABLE, (letter) => FOLDS[letter]!);
+}
+
+/** The first letter a text is listed under: "Ève" and "Eve" under "E", "Łukasz" under "L"; "" for none. */
+export function foldedInitial(text: string): string {
+  const first = Array.from(foldText(text).trim())[0];
+  return first === undefined ? "" : first.toUpperCase();
 }

@@ -127,16 +127,16 @@ describe("players list of a long season", () => {
 
     await type(input, "LUKA");
     expect(names(container)).toEqual(["Łukasz Nowak"]);
-    expect(headings(container)).toEqual(["Ł"]);
+    expect(headings(container)).toEqual(["L"]);
 
     await act(async () => {
       input.value = "";
       input.dispatchEvent(new Event("input", { bubbles: true }));
     });
     await type(input, "eve");
-    // Byte order: "Ève" before "ève"; both start with É once upper-cased, so one heading.
+    // Byte order: "Ève" before "ève"; both fold to "e", so one heading, as search found them.
     expect(names(container)).toEqual(["Ève Dubois", "ève martin"]);
-    expect(headings(container)).toEqual(["È"]);
+    expect(headings(container)).toEqual(["E"]);
     expect(rows(container).map((row) => row.getAttribute("aria-setsize"))).toEqual(["2", "2"]);
 
     await type(input, "zz");

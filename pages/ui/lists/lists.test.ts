@@ -29,6 +29,18 @@ describe("first-letter headings", () => {
     expect(headed.map((p) => (p.data as { newLetter?: string }).newLetter)).toEqual(["A", "Z", "A", "B", undefined]);
   });
 
+  // Headings fold letters as search does: "eve" finds "Ève", so "Ève" sits under the "E" of "Eve".
+  it.each([
+    [["Eve Dubois", "Ève Dubois", "Émile", "Ezra"], ["E", undefined, undefined, undefined]],
+    [["Łukasz Nowak", "Lars", "Ólafur", "Oskar", "Øystein"], ["L", undefined, "O", undefined, undefined]],
+    [["Çağla Yılmaz", "Carl", "Ædith", "Ada", "Ümit", "Ulla"], ["C", undefined, "A", undefined, "U", undefined]],
+    [["ßuper", "Sam", " Ines", "Íñigo", "İlker"], ["S", undefined, "I", undefined, undefined]],
+    [["Tom Müller", "Zoë", "Ähnlich", "Zeta"], ["T", "Z", "A", "Z"]],
+  ])("heads %j by their folded initials", (names, letters) => {
+    const headed = withLetterHeadings(names.map((name) => player(name)));
+    expect(headed.map((p) => (p.data as { newLetter?: string }).newLetter)).toEqual(letters);
+  });
+
   it("gives an empty name no heading and leaves the records alone", () => {
     const records = [player(""), player("Ann", null), player("ann", { bio: "hi" })];
     const headed = withLetterHeadings(records);

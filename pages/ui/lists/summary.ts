@@ -1,4 +1,5 @@
 import { findBySnowflake } from "../../data/experience";
+import { foldedInitial } from "../../data/fold";
 import type { Player } from "../../data/records";
 
 /** Who a roster lets in, for a card: names (snowflakes of players no longer there). */
@@ -10,20 +11,15 @@ export function memberSummary(allow: readonly string[] | null | undefined, playe
   return rest > 0 ? `${names.join(", ")} and ${rest} more...` : names.join(", ");
 }
 
-function initialOf(name: string): string {
-  const first = Array.from(name)[0];
-  return first === undefined ? "" : first.toUpperCase();
-}
-
 /**
- * The player at `index` with `data.newLetter` set when its initial differs from the player
- * before it; the record itself stays as it is. One row at a time, so a long list heads only
- * the rows it draws.
+ * The player at `index` with `data.newLetter` set when its initial, folded as search folds it
+ * ("Ève" under "E"), differs from the player before it; the record itself stays as it is. One
+ * row at a time, so a long list heads only the rows it draws.
  */
 export function withLetterHeadingAt<P extends { name: string; data?: unknown }>(players: readonly P[], index: number): P {
   const player = players[index]!;
-  const initial = initialOf(player.name);
-  const previous = index > 0 ? initialOf(players[index - 1]!.name) : undefined;
+  const initial = foldedInitial(player.name);
+  const previous = index > 0 ? foldedInitial(players[index - 1]!.name) : undefined;
   const newLetter = initial !== "" && initial !== previous ? initial : undefined;
   const data = player.data !== null && typeof player.data === "object" ? player.data : {};
   return { ...player, data: { ...data, newLetter } };

@@ -1,25 +1,12 @@
 // Matching of typed letters against player names, for the player picker.
-
-/** Letters that Unicode does not decompose into a base letter and a mark. */
-const FOLDS: Record<string, string> = {
-  ł: "l", đ: "d", ð: "d", ø: "o", ß: "ss", æ: "ae", œ: "oe", ı: "i", ħ: "h", ŧ: "t", þ: "th", ŀ: "l", ĸ: "k", ŋ: "n",
-  ſ: "s", ƒ: "f", ɨ: "i", ʉ: "u", ɇ: "e", ƀ: "b", ƶ: "z", ȥ: "z",
-};
-const FOLDABLE = new RegExp(`[${Object.keys(FOLDS).join("")}]`, "g");
+import { foldText } from "../../data/fold";
 
 /**
- * The form names are compared in: lower case, accents removed (NFD, marks dropped),
- * letters without a decomposition folded by hand ("Łukasz" → "lukasz"), runs of
- * white space made one space. "İ" lower-cases to "i" plus a dot mark, which goes too.
+ * The form names are compared in: search's folding (lower case, accents removed,
+ * "Łukasz" → "lukasz"), with runs of white space made one space.
  */
 export function fold(text: string): string {
-  return text
-    .normalize("NFD")
-    .replace(/\p{M}/gu, "")
-    .toLowerCase()
-    .replace(FOLDABLE, (letter) => FOLDS[letter]!)
-    .replace(/\s+/g, " ")
-    .trim();
+  return foldText(text).replace(/\s+/g, " ").trim();
 }
 
 export interface Named {
