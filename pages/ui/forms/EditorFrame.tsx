@@ -17,16 +17,18 @@ export interface EditorFrameProps {
   dirty?: boolean;
   /** The last save went through and nothing changed since. */
   saved?: boolean;
+  /** Puts the form back as stored, when the operator discards the changes. */
+  onDiscard?(): void;
   children: ReactNode;
 }
 
 /** Heading, a scrolling column of fields beside a live preview, and the footer with "Edit" or the store's state. */
-export function EditorFrame({ heading, onEdit, notes, warning, preview, dirty = false, saved = false, children }: EditorFrameProps) {
+export function EditorFrame({ heading, onEdit, notes, warning, preview, dirty = false, saved = false, onDiscard, children }: EditorFrameProps) {
   const loading = useGameStore((s) => s.loading);
   const error = useGameStore((s) => s.error);
   useEffect(() => {
-    setUnsaved(dirty);
-  }, [dirty]);
+    setUnsaved(dirty, onDiscard);
+  }, [dirty, onDiscard]);
   useEffect(() => () => setUnsaved(false), []);
   return (
     <section className="flex h-full w-full flex-col px-6 pt-4 text-white">

@@ -12,7 +12,7 @@ const ROWS = "data.displays[0].rows";
 
 /** Title, row count and readability options of a game's board; the row count is kept as the typed text. */
 export function GameDisplayConfigEditor({ onSuccess }: { onSuccess?: () => void }) {
-  const { form, set, issues, edit, dirty, saved, draft } = useGameEditor("display", undefined, onSuccess);
+  const { form, set, issues, edit, dirty, saved, draft, discard } = useGameEditor("display", undefined, onSuccess);
 
   const first = Array.isArray(form.data.displays) ? form.data.displays[0] : undefined;
   const text = (value: unknown) => (value === undefined || value === null ? "" : String(value));
@@ -26,6 +26,7 @@ export function GameDisplayConfigEditor({ onSuccess }: { onSuccess?: () => void 
       notes={unplaced}
       dirty={dirty}
       saved={saved}
+      onDiscard={discard}
       preview={<HighScoreTable key={form.snowflake} game={form.snowflake} draft={draft} />}
     >
       <SectionHeading>Ranking</SectionHeading>

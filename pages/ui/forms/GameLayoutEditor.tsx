@@ -57,7 +57,7 @@ function withDrawnColors(state: EditorState): EditorState {
 
 /** The eight colours of a game's board, with the board as they stand beside them; nothing is saved until "Edit". */
 export function GameLayoutEditor({ onSuccess }: { onSuccess?: () => void }) {
-  const { form, set, issues, edit, dirty, saved, draft } = useGameEditor("layout", withDrawnColors, onSuccess);
+  const { form, set, issues, edit, dirty, saved, draft, discard } = useGameEditor("layout", withDrawnColors, onSuccess);
 
   const colors: GameColors = form.data.colors && typeof form.data.colors === "object" ? form.data.colors : {};
   const unplaced = issues.filter((issue) => !issue.path.startsWith("data")).map((issue) => issue.message);
@@ -69,6 +69,7 @@ export function GameLayoutEditor({ onSuccess }: { onSuccess?: () => void }) {
       notes={unplaced}
       dirty={dirty}
       saved={saved}
+      onDiscard={discard}
       warning={contrastWarning(colors.text, colors.background)}
       preview={<HighScoreTable key={form.snowflake} game={form.snowflake} draft={draft} />}
     >

@@ -1,4 +1,4 @@
-import { useMemo, useState } from "react";
+import { useCallback, useMemo, useState } from "react";
 import { selectedRecord } from "../../data/experience";
 import type { Game } from "../../data/schema";
 import { editorState, saveEditor, type EditorKind, type EditorState } from "./gameEditors";
@@ -29,5 +29,9 @@ export function useGameEditor(kind: EditorKind, prepare: (state: EditorState) =>
   };
   const dirty = useMemo(() => JSON.stringify(form) !== JSON.stringify(start), [form, start]);
   const draft = useMemo(() => ({ ...form, data: form.data }) as Game, [form]);
-  return { form, set, issues, edit, dirty, saved, draft };
+  const discard = useCallback(() => {
+    setForm(start);
+    setIssues([]);
+  }, [start]);
+  return { form, set, issues, edit, dirty, saved, draft, discard };
 }

@@ -23,8 +23,9 @@ export function Header() {
   const title = record && record.name ? record.name : BANNER;
   const [network, setNetwork] = useState(false);
 
+  // Renaming or deleting the game leaves its editor's changes behind: ask first, as leaving does.
   const openModal = (which: "edit" | "delete") => {
-    if (kind === "null") return;
+    if (kind === "null" || !mayLeaveEditor()) return;
     useExperienceStore.getState().setExpModal(RECORD_MODALS[kind][which]);
   };
   const back = () => {
