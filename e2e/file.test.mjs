@@ -72,6 +72,19 @@ describe("the database file taken away while the program runs", () => {
         );
         assert.match(await banner.getText(), /Changes are no longer saved/);
         assert.ok((await banner.getText()).includes(app.dbFile));
+        // The screens make room for it: the header and the rail start below it, and the screen still ends in the window.
+        const boxes = await app.driver.executeScript(() => {
+          const bottom = (e) => e.getBoundingClientRect().bottom;
+          const top = (e) => e.getBoundingClientRect().top;
+          return {
+            banner: bottom(document.querySelector("[role=alert]")),
+            header: top(document.querySelector("header")),
+            rail: top(document.querySelector("nav [aria-label='Games']")),
+            main: bottom(document.querySelector("main")),
+            window: innerHeight,
+          };
+        });
+        assert.ok(boxes.banner <= boxes.header && boxes.banner <= boxes.rail && boxes.main <= boxes.window, JSON.stringify(boxes));
         if (name === "renamed") await app.screenshot("database-file-lost");
 
         const refused = await insert({ snowflake: "132633958809604097", name: "Tom Müller" });

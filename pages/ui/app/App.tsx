@@ -27,9 +27,11 @@ export function App() {
   useEffect(() => followRestores(listenToHost), []);
   return (
     <ErrorBoundary>
-      <div className="h-screen w-screen overflow-hidden bg-black">
+      <div className="flex h-screen w-screen flex-col overflow-hidden bg-black">
         <FileLostBanner />
-        <MainView />
+        <div className="min-h-0 flex-1">
+          <MainView />
+        </div>
       </div>
     </ErrorBoundary>
   );

@@ -46,12 +46,12 @@ export function LaunchPanel({ gameData }: { gameData: Partial<Game> }) {
 
   return (
     <div className="flex h-full w-full flex-col">
-      <Scroll height="calc(50vh - 120px)" padded boxRef={upper}>
+      <Scroll height="calc(var(--view-h) / 2 - 120px)" padded boxRef={upper}>
         <div className="flex justify-center">
           <DisplayPreview game={gameData.snowflake ?? ""} height={previewHeight} />
         </div>
       </Scroll>
-      <Scroll height="48vh">
+      <Scroll height="calc(var(--view-h) * 0.48)">
         <div className="flex justify-center px-4 pb-4">
           <ScoreEntry gameData={gameData} />
         </div>

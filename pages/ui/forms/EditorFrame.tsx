@@ -35,7 +35,7 @@ export function EditorFrame({ heading, onEdit, notes, warning, preview, dirty = 
       <h2 className="mb-3 text-2xl font-light">{heading}</h2>
       <div className="flex min-h-0 gap-4">
       <div className="min-w-0 flex-1 rounded-xl border border-slate-700 bg-slate-900/60">
-        <ScrollArea.Root type="auto" className="overflow-hidden" style={{ height: "calc(100vh - 250px)" }}>
+        <ScrollArea.Root type="auto" className="overflow-hidden" style={{ height: "calc(var(--view-h) - 250px)" }}>
           <ScrollArea.Viewport className="h-full w-full px-6 py-4">
             <div className="flex max-w-lg flex-col">{children}</div>
           </ScrollArea.Viewport>

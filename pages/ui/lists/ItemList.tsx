@@ -25,7 +25,7 @@ export function ItemList<T extends { id?: number | null; name?: string | null }>
 }: ItemListProps<T>) {
   const empty = search && search.value.trim() !== "" ? `Nothing matches “${search.value.trim()}”` : "No items to display";
   return (
-    <section className="flex h-[calc(100vh-100px)] flex-col items-center rounded-2xl bg-slate-900/50 px-4 pt-4">
+    <section className="flex h-[calc(var(--view-h)-100px)] flex-col items-center rounded-2xl bg-slate-900/50 px-4 pt-4">
       <div className="flex min-h-0 w-[46vw] max-w-[calc(100vw-140px)] min-w-[46vw] flex-1 flex-col gap-4 rounded-t-2xl bg-slate-800/70 p-6">
         <h2 className="text-3xl font-thin tracking-wide">{title}</h2>
         {search ? <SearchField {...search} /> : null}
@@ -39,7 +39,7 @@ export function ItemList<T extends { id?: number | null; name?: string | null }>
             renderItem={(item) => <ListItem item={item} />}
             estimateSize={estimateSize}
             gap={12}
-            className="max-h-[calc(100vh-300px)] min-h-0 flex-1 pr-3 [scrollbar-color:theme(colors.slate.500)_transparent] [&::-webkit-scrollbar]:w-2.5 [&::-webkit-scrollbar-thumb]:rounded-full [&::-webkit-scrollbar-thumb]:bg-slate-500 [&::-webkit-scrollbar-track]:bg-slate-900/40"
+            className="max-h-[calc(var(--view-h)-300px)] min-h-0 flex-1 pr-3 [scrollbar-color:theme(colors.slate.500)_transparent] [&::-webkit-scrollbar]:w-2.5 [&::-webkit-scrollbar-thumb]:rounded-full [&::-webkit-scrollbar-thumb]:bg-slate-500 [&::-webkit-scrollbar-track]:bg-slate-900/40"
           />
         )}
       </div>

@@ -72,7 +72,7 @@ export function MainView() {
       <Header />
       <div className="flex">
         <NavigationBar view={view} />
-        <main className="flex h-[calc(100vh-80px)] w-[calc(100vw-80px)] items-center justify-center overflow-hidden">
+        <main className="flex h-[calc(var(--view-h)-80px)] w-[calc(100vw-80px)] items-center justify-center overflow-hidden">
           <Content view={view} />
         </main>
       </div>

@@ -216,7 +216,7 @@ export default function GameScores({ game, player: initialPlayer = "" }: { game:
         <span>Entered</span>
         <span />
       </div>
-      <div ref={scroller} className="min-h-0 flex-1 overflow-auto rounded-xl border border-slate-700 bg-slate-900/60" style={{ maxHeight: "calc(100vh - 290px)" }}>
+      <div ref={scroller} className="min-h-0 flex-1 overflow-auto rounded-xl border border-slate-700 bg-slate-900/60" style={{ maxHeight: "calc(var(--view-h) - 290px)" }}>
         {loaded && rows.length === 0 ? (
           <p className="p-4 text-slate-400">No scores yet.</p>
         ) : (
