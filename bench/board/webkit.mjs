@@ -1,99 +1,158 @@
-// The same full board (1000 players, 1000 latest scores, 1000 rows) in the real
-// program: the longest frame while the preview redraws after a score-store
-// change (Undo of a score reloads the game's scores), against the longest frame
-// of an equally long idle stretch measured in the same run. Run with
-// `node bench/board/webkit.mjs` after building scorinda-e2e.
-import { By, Key, until } from "../../e2e/node_modules/selenium-webdriver/index.js";
+// A full board of 1000 rows in the real program, redrawn by a score coming in and going again, with
+// the readability options off and all on, each figure against one measured in the same run:
+//   redraw         from the score's command to the painted frame (requestAnimationFrame, then a
+//                  task) after the board shows the change: options on against off (goal <= 1.1);
+//   longest frame  the longest frame while the board redraws, against the longest frame of an idle
+//                  stretch as long just before it.
+// The board is the Config tab's (the game's own look, as a display window draws it, not the Launch
+// preview's one-line rows). The two games take turns, a few redraws each, so that both see the
+// same machine. Medians and quartiles over the redraws. Run with `node bench/board/webkit.mjs`
+// after building scorinda-e2e.
+import { By, until } from "../../e2e/node_modules/selenium-webdriver/index.js";
 import { App, Display } from "../../e2e/harness.mjs";
 
 const N = 1000;
+const TURNS = 3;
+const REDRAWS = 4;
 const db = "sqlite:scorin.db";
 const sf = (n) => (132633958809604096n + BigInt(n) * 4096n).toString();
+const NAMES = ["Maximilian Alexander von Hohenberg-Schillingsfürst", "Ève Dubois", "Łukasz Nowak", "Çağla Yılmaz", "Tom Müller"];
+const ALL_ON = { ranks: true, grouping: true, rightAlign: true, fitNames: true, growText: true, markNewest: true };
+const GAMES = [
+  { what: "options off", name: "Marathon", board: undefined },
+  { what: "options on", name: "Marathon Lit", board: ALL_ON },
+];
+
+const quantile = (values, q) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = q * (sorted.length - 1);
+  const low = Math.floor(at);
+  return sorted[low] + (sorted[Math.ceil(at)] - sorted[low]) * (at - low);
+};
+const spread = (values) => `median ${quantile(values, 0.5).toFixed(1)} ms (quartiles ${quantile(values, 0.25).toFixed(1)} – ${quantile(values, 0.75).toFixed(1)})`;
 
 const display = await Display.start();
 const app = await App.start(display);
 const { driver } = app;
+await driver.manage().setTimeouts({ script: 120000 });
 const sql = async (query, values = []) => {
   const result = await app.invoke("plugin:sql|execute", { db, query, values });
   if (!result.ok) throw new Error(JSON.stringify(result));
 };
 
+// Inside the page: an idle stretch, then the statement, until the board's first score reads `top`
+// (null: the second row's score before it, as after the best score is deleted) and the frame after
+// it is painted. Frames are recorded from the start of the idle stretch.
+function redraw(query, values, top, done) {
+  // The digits of the score in the board's row at `index` (grouped or not).
+  const scoreAt = (index) => {
+    const row = document.querySelectorAll('[data-testid="editor-preview"] [data-row="entry"]')[index];
+    return row?.lastElementChild?.textContent.replace(/\D/g, "") ?? "";
+  };
+  const first = () => scoreAt(0);
+  top ??= scoreAt(1);
+  const frames = [];
+  const longest = (from, to) => {
+    let most = 0;
+    for (let i = 1; i < frames.length; i++) if (frames[i - 1] >= from && frames[i] <= to) most = Math.max(most, frames[i] - frames[i - 1]);
+    return most;
+  };
+  let phase = "idle";
+  let idleFrom = performance.now();
+  let start = 0;
+  const step = (t) => {
+    frames.push(t);
+    if (phase === "idle" && t - idleFrom >= 1000) {
+      phase = "redraw";
+      start = performance.now();
+      window.shell.invoke("plugin:sql|execute", { db: "sqlite:scorin.db", query, values }).catch((e) => done({ error: String(e) }));
+    }
+    // Checked in an animation frame, before its paint: the task after it follows the painted frame.
+    if (phase === "redraw" && first() === top) {
+      phase = "painting";
+      setTimeout(() => {
+        const end = performance.now();
+        // One frame more, so that the frame that painted the board is counted.
+        requestAnimationFrame((t2) => {
+          frames.push(t2);
+          done({ ms: end - start, longest: longest(start, t2), idle: longest(idleFrom, start) });
+        });
+      });
+      return;
+    }
+    if (performance.now() - idleFrom > 60000) return done({ error: `the board never showed ${top}: ${first()}` });
+    requestAnimationFrame(step);
+  };
+  requestAnimationFrame(step);
+}
+
 try {
   await driver.wait(until.elementLocated(By.xpath("//*[normalize-space(.)='Game Tables & Displays']")), 20000);
-  const game = sf(900000);
-  await sql("insert into games (snowflake, name, description, data) values (?, ?, ?, ?)", [
-    game, "Marathon", "", { units: ["points"], displays: [{ title: "Marathon", rows: String(N) }] },
-  ]);
-  // Generated numbers only: the values go into the statement as they are.
-  const players = Array.from({ length: N }, (_, i) => `('${sf(i)}', 'Player ${i}', '{}')`).join(",");
-  await sql(`insert into players (snowflake, name, data) values ${players}`);
-  const scores = Array.from({ length: N }, (_, i) => `('${sf(100000 + i)}', '${sf(i)}', '${game}', 'points', ${(i * 7919) % 1000003})`).join(",");
-  await sql(`insert into scores (snowflake, player, game, unit, amount) values ${scores}`);
+  // Players with names long and short, accented, so that fitting names has work to do.
+  const players = Array.from({ length: N }, (_, i) => [sf(i), `${NAMES[i % NAMES.length]} ${i}`]);
+  await sql(`insert into players (snowflake, name, data) values ${players.map(() => "(?, ?, '{}')").join(",")}`, players.flat());
+  for (const [g, game] of GAMES.entries()) {
+    game.snowflake = sf(900000 + g);
+    const data = { units: ["points"], displays: [{ title: game.name, rows: String(N), ...(game.board ? { board: game.board } : {}) }] };
+    await sql("insert into games (snowflake, name, description, data) values (?, ?, '', ?)", [game.snowflake, game.name, JSON.stringify(data)]);
+    // Generated numbers only: the values go into the statement as they are.
+    const scores = Array.from({ length: N }, (_, i) => `('${sf(100000 + g * N + i)}', '${sf(i)}', '${game.snowflake}', 'points', ${1000 + ((i * 7919) % 1000003)})`);
+    await sql(`insert into scores (snowflake, player, game, unit, amount) values ${scores.join(",")}`);
+  }
 
-  await driver.findElement(By.css('nav [aria-label="Players"]')).click();
-  await driver.findElement(By.css('nav [aria-label="Games"]')).click();
-  await driver.wait(until.elementLocated(By.xpath("//h3[normalize-space(.)='Marathon']")), 20000).click();
-  const entryRows = () => driver.executeScript(() => document.querySelectorAll('[data-testid="display-preview"] [data-row="entry"]').length);
-  await driver.wait(async () => (await entryRows()) === N, 30000);
+  const open = async (game) => {
+    await app.waitFor(async () => {
+      if ((await app.headerTitle()) === game.name) return true;
+      await driver.findElement(By.css('nav [aria-label="Players"]')).click();
+      await driver.findElement(By.css('nav [aria-label="Games"]')).click();
+      const [card] = await driver.findElements(By.xpath(`//h3[normalize-space(.)='${game.name}']`));
+      await card?.click().catch(() => {});
+      return false;
+    }, `the view of ${game.name}`, 60000);
+    await driver.findElement(By.xpath('//*[@role="tab"][.//*[normalize-space(.)="Config"]]')).click();
+    const rows = () => driver.executeScript(() => document.querySelectorAll('[data-testid="editor-preview"] [data-row="entry"]').length);
+    await app.waitFor(async () => (await rows()) === N, `${N} rows of ${game.name}`, 60000);
+    await driver.sleep(1000);
+  };
 
-  // One score on top, entered from the keyboard, so that Undo has something to take back.
-  const amount = await driver.findElement(By.css('input[name="amount"]'));
-  await amount.click();
-  await amount.sendKeys("5000000", Key.TAB, "Player 0");
-  // Enter once the picker holds the name that only the first player matches.
-  const chosen = () => driver.executeScript(() => document.querySelector('[data-testid="score-entry"] [role="combobox"]')?.value);
-  await driver.wait(async () => (await chosen()) === "Player 0", 20000).catch(async (e) => {
-    throw new Error(`the player select shows ${JSON.stringify(await chosen())}: ${e.message}`);
-  });
-  await driver.actions().sendKeys(Key.ENTER).perform();
-  const top = () => driver.executeScript(() => document.querySelector('[data-testid="display-preview"] [data-row="entry"]')?.textContent);
-  await driver.wait(async () => (await top()) === "Player 05000000", 20000);
-  await driver.sleep(1000);
-
-  // Frames are recorded from inside the page.
-  const record = (ms) =>
-    driver.executeAsyncScript((ms, done) => {
-      const frames = [];
-      const start = performance.now();
-      const step = (t) => {
-        frames.push(t);
-        if (t - start < ms) requestAnimationFrame(step);
-        else {
-          let longest = 0;
-          for (let i = 1; i < frames.length; i++) longest = Math.max(longest, frames[i] - frames[i - 1]);
-          done(longest);
+  const results = new Map(GAMES.map((game) => [game.what, { ms: [], longest: [], idle: [] }]));
+  let score = 0;
+  for (let turn = 0; turn < TURNS; turn++) {
+    for (const game of GAMES) {
+      await open(game);
+      for (let i = 0; i < REDRAWS; i++) {
+        // A new best on top, then gone again: each a redraw of every row below it.
+        const id = sf(500000 + score++);
+        const amount = 5_000_000 + score;
+        const steps = [
+          ["insert into scores (snowflake, player, game, unit, amount) values (?, ?, ?, 'points', ?)", [id, sf(0), game.snowflake, amount], String(amount)],
+          ["delete from scores where snowflake = ?", [id], null],
+        ];
+        for (const [query, values, top] of steps) {
+          const outcome = await driver.executeAsyncScript(redraw, query, values, top);
+          if (outcome.error) throw new Error(outcome.error);
+          const figures = results.get(game.what);
+          figures.ms.push(outcome.ms);
+          figures.longest.push(outcome.longest);
+          figures.idle.push(outcome.idle);
         }
-      };
-      requestAnimationFrame(step);
-    }, ms);
+      }
+    }
+  }
 
-  const idle = await record(1500);
-  const undo = await driver.findElement(By.xpath("//button[starts-with(normalize-space(.), 'Undo')]"));
-  const during = record(1500);
-  await undo.click();
-  const redraw = await during;
-  if ((await top()) === "Player 05000000") throw new Error("the board did not redraw");
-  process.stdout.write(
-    `longest frame while the ${N}-row board redraws: ${redraw.toFixed(1)} ms\n` +
-      `longest frame while idle:                     ${idle.toFixed(1)} ms\n` +
-      `ratio: ${(redraw / idle).toFixed(2)}\n`,
-  );
-
-  // The same board with every readability option switched on (stored, as the Config tab saves it):
-  // the longest frame while it redraws with them, names fitted and all.
-  await driver.sleep(1000);
-  const idleAgain = await record(1500);
-  const withOptions = record(3000);
-  const board = { ranks: true, grouping: true, rightAlign: true, fitNames: true, growText: true, markNewest: true };
-  await sql("update games set data = ? where snowflake = ?", [{ units: ["points"], displays: [{ title: "Marathon", rows: String(N), board }] }, game]);
-  const ranked = () => driver.executeScript(() => document.querySelector('[data-testid="display-preview"] [data-row="entry"]')?.children.length);
-  const optionsFrame = await withOptions;
-  await driver.wait(async () => (await ranked()) === 3, 20000);
-  process.stdout.write(
-    `longest frame while it redraws with every option on: ${optionsFrame.toFixed(1)} ms\n` +
-      `longest frame while idle:                            ${idleAgain.toFixed(1)} ms\n` +
-      `ratio: ${(optionsFrame / idleAgain).toFixed(2)}\n`,
-  );
+  const off = results.get("options off");
+  const on = results.get("options on");
+  const lines = [`A ${N}-row board, ${off.ms.length} redraws each (a score in, a score out), in WebKit to the painted frame:`];
+  for (const [what, figures] of results) {
+    lines.push(`  ${what.padEnd(12)} redraw        ${spread(figures.ms)}`);
+    lines.push(`  ${what.padEnd(12)} longest frame ${spread(figures.longest)}`);
+    lines.push(`  ${what.padEnd(12)} idle frame    ${spread(figures.idle)}`);
+  }
+  lines.push(`redraw, options on / off (median ratio): ${(quantile(on.ms, 0.5) / quantile(off.ms, 0.5)).toFixed(2)} (goal <= 1.1)`);
+  for (const [what, figures] of results) {
+    lines.push(`longest frame / idle longest frame, ${what} (median ratio): ${(quantile(figures.longest, 0.5) / quantile(figures.idle, 0.5)).toFixed(1)}`);
+  }
+  process.stdout.write(`${lines.join("\n")}\n`);
 } finally {
   await app.stop();
   await display.stop();

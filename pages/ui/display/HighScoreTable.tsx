@@ -41,30 +41,33 @@ interface RowLook {
   options: BoardOptions;
   /** Text on one line with room above capitals: a preview's rows are too small for wrapped names. */
   oneLine: boolean;
-  /** Changes whenever the box changes size, so that names fit again. */
-  size: number;
 }
 
-// A name on one line: shrunk to fit down to the floor when `fit`, then cut with an ellipsis at a whole glyph.
-function OneLineName({ name, size, fit }: { name: string; size: number; fit: boolean }) {
-  const ref = useRef<HTMLSpanElement>(null);
-  useLayoutEffect(() => {
-    const span = ref.current;
-    if (!span || !fit) return;
-    span.style.fontSize = "";
-    const scale = fitScale(span.clientWidth, span.scrollWidth);
-    if (scale < 1) span.style.fontSize = `${scale}em`;
-  }, [name, size, fit]);
+// A name on one line, cut with an ellipsis at a whole glyph; marked to be shrunk to fit first when `fit`.
+function OneLineName({ name, fit }: { name: string; fit: boolean }) {
   return (
-    <span ref={ref} className={FIT} title={name}>
+    <span className={FIT} title={name} data-fit={fit || undefined}>
       {name}
     </span>
   );
 }
 
+/**
+ * Shrinks every marked name in the box to fit its width, down to the floor. All sizes are reset,
+ * then all widths read, then all sizes written: one layout for the whole board, not one per row.
+ */
+function fitNames(box: HTMLElement) {
+  const spans = Array.from(box.querySelectorAll<HTMLElement>("[data-fit]"));
+  for (const span of spans) span.style.fontSize = "";
+  const scales = spans.map((span) => fitScale(span.clientWidth, span.scrollWidth));
+  spans.forEach((span, i) => {
+    if (scales[i]! < 1) span.style.fontSize = `${scales[i]}em`;
+  });
+}
+
 // Rows are memoised so that a new ranking redraws only the rows that changed.
 const EntryRow = memo(function EntryRow(props: { rank: number; name: string; score: number; background: CSSProperties; look: RowLook; newest: boolean }) {
-  const { colors, options, size, oneLine } = props.look;
+  const { colors, options, oneLine } = props.look;
   const roomy = leading(oneLine || options.growText);
   const scoreClass = options.rightAlign ? `${CELL} ${roomy} justify-end text-right tabular-nums pr-[1em]` : `${CELL} ${roomy}`;
   const mark: CSSProperties | undefined = props.newest ? { boxShadow: `inset 0 0 0 0.15em ${String(colors.newest)}` } : undefined;
@@ -76,7 +79,7 @@ const EntryRow = memo(function EntryRow(props: { rank: number; name: string; sco
         </div>
       )}
       <div className={`${CELL} ${roomy}`} style={colors.name}>
-        {oneLine ? <OneLineName name={props.name} size={size} fit={options.fitNames} /> : props.name}
+        {oneLine ? <OneLineName name={props.name} fit={options.fitNames} /> : props.name}
       </div>
       <div className={scoreClass} style={colors.score}>
         {formatScore(props.score, options.grouping)}
@@ -186,7 +189,11 @@ export function HighScoreBoard({ game: key, record, loaded, isFullScreen = false
   const newest = useNewest(board?.entries, options.markNewest);
   const oneLine = options.fitNames || preview;
   const { ref, size } = useBoxSize(oneLine || options.growText, board !== undefined);
-  const look = useMemo<RowLook>(() => ({ colors, options, oneLine, size }), [colors, options, oneLine, size]);
+  const look = useMemo<RowLook>(() => ({ colors, options, oneLine }), [colors, options, oneLine]);
+  // After every drawing of the board (new rows, a new size): names fit again.
+  useLayoutEffect(() => {
+    if (options.fitNames && ref.current) fitNames(ref.current);
+  });
 
   // At most as many rows as scores are ever fetched: a mistyped row count of
   // millions would otherwise stall the page drawing empty rows.
@@ -231,7 +238,7 @@ export function HighScoreBoard({ game: key, record, loaded, isFullScreen = false
   return (
     <div ref={ref} className={className} style={{ ...box, ...grown }} data-testid="high-score-table">
       <div className={`${ROW} ${CELL} ${roomy}`} style={colors.title} data-row="title">
-        {oneLine ? <OneLineName name={board.title} size={size} fit={options.fitNames} /> : board.title}
+        {oneLine ? <OneLineName name={board.title} fit={options.fitNames} /> : board.title}
       </div>
       {board.entries.map((entry, index) => (
         <EntryRow
