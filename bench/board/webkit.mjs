@@ -5,23 +5,22 @@
 //   longest frame  the longest frame while the board redraws, against the longest frame of an idle
 //                  stretch as long just before it.
 // The board is the Config tab's (the game's own look, as a display window draws it, not the Launch
-// preview's one-line rows). The two games take turns, a few redraws each, so that both see the
-// same machine. Medians and quartiles over the redraws. Run with `node bench/board/webkit.mjs`
-// after building scorinda-e2e.
+// preview's one-line rows), its options switched there as the operator does, unsaved: off and on
+// take turns round by round on the same board, so that both see the same machine. Medians and
+// quartiles over the redraws, and of the ratio on / off round by round. Run with
+// `node bench/board/webkit.mjs` after building scorinda-e2e (ROUNDS=n for more or fewer rounds,
+// BOARD_OPTIONS=fitNames,ranks to switch only some options).
 import { By, until } from "../../e2e/node_modules/selenium-webdriver/index.js";
 import { App, Display } from "../../e2e/harness.mjs";
 
 const N = 1000;
-const TURNS = 3;
-const REDRAWS = 4;
+const ROUNDS = Number(process.env.ROUNDS ?? 8);
 const db = "sqlite:scorin.db";
 const sf = (n) => (132633958809604096n + BigInt(n) * 4096n).toString();
 const NAMES = ["Maximilian Alexander von Hohenberg-Schillingsfürst", "Ève Dubois", "Łukasz Nowak", "Çağla Yılmaz", "Tom Müller"];
-const ALL_ON = { ranks: true, grouping: true, rightAlign: true, fitNames: true, growText: true, markNewest: true };
-const GAMES = [
-  { what: "options off", name: "Marathon", board: undefined },
-  { what: "options on", name: "Marathon Lit", board: ALL_ON },
-];
+// Every option, or those named in BOARD_OPTIONS (e.g. "fitNames,ranks"), to see what costs what.
+const OPTIONS = process.env.BOARD_OPTIONS?.split(",") ?? ["ranks", "grouping", "rightAlign", "fitNames", "growText", "markNewest"];
+const GAME = { name: "Marathon", snowflake: sf(900000) };
 
 const quantile = (values, q) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -91,14 +90,11 @@ try {
   // Players with names long and short, accented, so that fitting names has work to do.
   const players = Array.from({ length: N }, (_, i) => [sf(i), `${NAMES[i % NAMES.length]} ${i}`]);
   await sql(`insert into players (snowflake, name, data) values ${players.map(() => "(?, ?, '{}')").join(",")}`, players.flat());
-  for (const [g, game] of GAMES.entries()) {
-    game.snowflake = sf(900000 + g);
-    const data = { units: ["points"], displays: [{ title: game.name, rows: String(N), ...(game.board ? { board: game.board } : {}) }] };
-    await sql("insert into games (snowflake, name, description, data) values (?, ?, '', ?)", [game.snowflake, game.name, JSON.stringify(data)]);
-    // Generated numbers only: the values go into the statement as they are.
-    const scores = Array.from({ length: N }, (_, i) => `('${sf(100000 + g * N + i)}', '${sf(i)}', '${game.snowflake}', 'points', ${1000 + ((i * 7919) % 1000003)})`);
-    await sql(`insert into scores (snowflake, player, game, unit, amount) values ${scores.join(",")}`);
-  }
+  const data = { units: ["points"], displays: [{ title: GAME.name, rows: String(N) }] };
+  await sql("insert into games (snowflake, name, description, data) values (?, ?, '', ?)", [GAME.snowflake, GAME.name, JSON.stringify(data)]);
+  // Generated numbers only: the values go into the statement as they are.
+  const scores = Array.from({ length: N }, (_, i) => `('${sf(100000 + i)}', '${sf(i)}', '${GAME.snowflake}', 'points', ${1000 + ((i * 7919) % 1000003)})`);
+  await sql(`insert into scores (snowflake, player, game, unit, amount) values ${scores.join(",")}`);
 
   const open = async (game) => {
     await app.waitFor(async () => {
@@ -115,40 +111,64 @@ try {
     await driver.sleep(1000);
   };
 
-  const results = new Map(GAMES.map((game) => [game.what, { ms: [], longest: [], idle: [] }]));
-  let score = 0;
-  for (let turn = 0; turn < TURNS; turn++) {
-    for (const game of GAMES) {
-      await open(game);
-      for (let i = 0; i < REDRAWS; i++) {
-        // A new best on top, then gone again: each a redraw of every row below it.
-        const id = sf(500000 + score++);
-        const amount = 5_000_000 + score;
-        const steps = [
-          ["insert into scores (snowflake, player, game, unit, amount) values (?, ?, ?, 'points', ?)", [id, sf(0), game.snowflake, amount], String(amount)],
-          ["delete from scores where snowflake = ?", [id], null],
-        ];
-        for (const [query, values, top] of steps) {
-          const outcome = await driver.executeAsyncScript(redraw, query, values, top);
-          if (outcome.error) throw new Error(outcome.error);
-          const figures = results.get(game.what);
-          figures.ms.push(outcome.ms);
-          figures.longest.push(outcome.longest);
-          figures.idle.push(outcome.idle);
-        }
+  await open(GAME);
+  // The Config tab's switches, as the operator clicks them; the board follows unsaved.
+  const switchAll = async (on) => {
+    for (const key of OPTIONS) {
+      const box = await driver.findElement(By.css(`input[name="data.displays[0].board.${key}"]`));
+      if ((await box.isSelected()) !== on) {
+        await driver.executeScript((e) => e.scrollIntoView({ block: "center" }), box);
+        await box.click();
       }
     }
+    const ranked = () => driver.executeScript(() => document.querySelector('[data-testid="editor-preview"] [data-row="entry"]')?.children.length);
+    await app.waitFor(async () => (await ranked()) === (on && OPTIONS.includes("ranks") ? 3 : 2), `the board with options ${on ? "on" : "off"}`, 30000);
+    await driver.sleep(300);
+  };
+
+  const results = new Map(["options off", "options on"].map((what) => [what, { ms: [], longest: [], idle: [] }]));
+  const ratios = [];
+  let score = 0;
+  for (let round = 0; round < ROUNDS; round++) {
+    // Each round both ways, in turn first.
+    const order = round % 2 === 0 ? [false, true] : [true, false];
+    const medians = {};
+    for (const on of order) {
+      await switchAll(on);
+      const figures = results.get(on ? "options on" : "options off");
+      const times = [];
+      // A new best on top, then gone again: each a redraw of every row below it.
+      const id = sf(500000 + score++);
+      const amount = 5_000_000 + score;
+      const steps = [
+        ["insert into scores (snowflake, player, game, unit, amount) values (?, ?, ?, 'points', ?)", [id, sf(0), GAME.snowflake, amount], String(amount)],
+        ["delete from scores where snowflake = ?", [id], null],
+      ];
+      for (const [query, values, top] of steps) {
+        const outcome = await driver.executeAsyncScript(redraw, query, values, top);
+        if (outcome.error) throw new Error(outcome.error);
+        figures.ms.push(outcome.ms);
+        figures.longest.push(outcome.longest);
+        figures.idle.push(outcome.idle);
+        times.push(outcome.ms);
+      }
+      medians[on] = (times[0] + times[1]) / 2;
+    }
+    ratios.push(medians[true] / medians[false]);
   }
 
   const off = results.get("options off");
   const on = results.get("options on");
-  const lines = [`A ${N}-row board, ${off.ms.length} redraws each (a score in, a score out), in WebKit to the painted frame:`];
+  const lines = [`Options switched: ${OPTIONS.join(", ")}`, `A ${N}-row board, ${off.ms.length} redraws each way in ${ROUNDS} rounds (a score in, a score out), in WebKit to the painted frame:`];
   for (const [what, figures] of results) {
     lines.push(`  ${what.padEnd(12)} redraw        ${spread(figures.ms)}`);
     lines.push(`  ${what.padEnd(12)} longest frame ${spread(figures.longest)}`);
     lines.push(`  ${what.padEnd(12)} idle frame    ${spread(figures.idle)}`);
   }
-  lines.push(`redraw, options on / off (median ratio): ${(quantile(on.ms, 0.5) / quantile(off.ms, 0.5)).toFixed(2)} (goal <= 1.1)`);
+  lines.push(
+    `redraw, options on / off: ${(quantile(on.ms, 0.5) / quantile(off.ms, 0.5)).toFixed(2)} (ratio of medians); round by round ` +
+      `median ${quantile(ratios, 0.5).toFixed(2)} (quartiles ${quantile(ratios, 0.25).toFixed(2)} – ${quantile(ratios, 0.75).toFixed(2)}) (goal <= 1.1)`,
+  );
   for (const [what, figures] of results) {
     lines.push(`longest frame / idle longest frame, ${what} (median ratio): ${(quantile(figures.longest, 0.5) / quantile(figures.idle, 0.5)).toFixed(1)}`);
   }
