@@ -137,15 +137,19 @@ describe("contrast and leaving unsaved changes", async () => {
     expect(contrastWarning("red", "#ffffff")).toBeUndefined(); // not a picker colour: the field says so
   });
 
-  it("asks before unsaved changes are left, and keeps them on no", () => {
+  it("asks before unsaved changes are left, keeps them on no and has the editor drop them on yes", () => {
     const asked: string[] = [];
-    setUnsaved(false);
+    let discarded = 0;
+    setUnsaved(false, () => discarded++);
     expect(mayLeaveEditor((q) => (asked.push(q), false))).toBe(true);
     expect(asked).toEqual([]);
-    setUnsaved(true);
+    setUnsaved(true, () => discarded++);
     expect(mayLeaveEditor((q) => (asked.push(q), false))).toBe(false);
+    expect(discarded).toBe(0);
     expect(mayLeaveEditor((q) => (asked.push(q), true))).toBe(true);
     expect(asked).toEqual(["Discard changes?", "Discard changes?"]);
+    expect(discarded).toBe(1);
     expect(mayLeaveEditor(() => false)).toBe(true);
+    expect(discarded).toBe(1);
   });
 });
