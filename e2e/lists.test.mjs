@@ -111,13 +111,14 @@ describe("long lists", () => {
       await app.waitFor(async () => (await rows(app)).length === 2, "two players named Eve");
       const headings = () => app.driver.executeScript(() => Array.from(document.querySelectorAll('[role="list"] h3'), (h) => h.textContent));
       assert.deepEqual((await rows(app)).map((row) => row.name), ["eve martin", "Ève Dubois"]);
-      assert.deepEqual(await headings(), ["E", "È"]);
+      // Headings fold as search does: both under one "E".
+      assert.deepEqual(await headings(), ["E"]);
       await app.screenshot("players-search-eve");
 
       await app.driver.actions().sendKeys(Key.ESCAPE, "lu").perform();
       await app.waitFor(async () => (await rows(app)).length === 2, "Lucas and Łukasz");
       assert.deepEqual((await rows(app)).map((row) => row.name), ["Lucas Ng", "Łukasz Nowak"]);
-      assert.deepEqual(await headings(), ["L", "Ł"]);
+      assert.deepEqual(await headings(), ["L"]);
       await app.screenshot("players-search-lu");
     } finally {
       await app.stop();
