@@ -110,8 +110,8 @@ describe("long lists", () => {
       await app.driver.actions().sendKeys("EVE").perform();
       await app.waitFor(async () => (await rows(app)).length === 2, "two players named Eve");
       const headings = () => app.driver.executeScript(() => Array.from(document.querySelectorAll('[role="list"] h3'), (h) => h.textContent));
-      assert.deepEqual((await rows(app)).map((row) => row.name), ["eve martin", "Ève Dubois"]);
-      // Headings fold as search does: both under one "E".
+      // Listed and headed as search folds names: both under one "E", in folded order.
+      assert.deepEqual((await rows(app)).map((row) => row.name), ["Ève Dubois", "eve martin"]);
       assert.deepEqual(await headings(), ["E"]);
       await app.screenshot("players-search-eve");
 

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Player } from "../../data/records";
 import { chipColors, colorForName } from "./colors";
+import { inHeadingOrder } from "./PlayersList";
 import { memberSummary, withLetterHeadings } from "./summary";
 
 describe("colorForName", () => {
@@ -39,6 +40,16 @@ describe("first-letter headings", () => {
   ])("heads %j by their folded initials", (names, letters) => {
     const headed = withLetterHeadings(names.map((name) => player(name)));
     expect(headed.map((p) => (p.data as { newLetter?: string }).newLetter)).toEqual(letters);
+  });
+
+  it("lists players in the order their headings read, so no letter is headed twice", () => {
+    // The database's byte order: capitals, then lower case, then accented initials.
+    const stored = ["Ada", "Eve Dubois", "Tom Müller", "Zoë", "ada", "Ève Dubois", "Émile", "Łukasz Nowak", "Ölaf"].map((name) => player(name));
+    const ordered = inHeadingOrder(stored);
+    expect(ordered.map((p) => p.name)).toEqual(["Ada", "ada", "Émile", "Eve Dubois", "Ève Dubois", "Łukasz Nowak", "Ölaf", "Tom Müller", "Zoë"]);
+    const letters = withLetterHeadings(ordered).map((p) => (p.data as { newLetter?: string }).newLetter).filter(Boolean);
+    expect(letters).toEqual(["A", "E", "L", "O", "T", "Z"]);
+    expect(stored[0]!.name).toBe("Ada");
   });
 
   it("gives an empty name no heading and leaves the records alone", () => {
