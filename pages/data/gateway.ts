@@ -1,7 +1,7 @@
 import { DrizzleQueryError } from "drizzle-orm";
 import { drizzle, type SqliteRemoteDatabase } from "drizzle-orm/sqlite-proxy";
 import { Database } from "./bridge";
-import { loadDatabase, takeEarlyLoad } from "./opening";
+import { dropEarlySelects, loadDatabase, takeEarlyLoad, takeEarlySelect } from "./opening";
 import { schema } from "./schema";
 
 export { DATABASE_URL } from "./opening";
@@ -53,11 +53,12 @@ export function makeQueryGateway(database: Database) {
   ): Promise<{ rows: any[] }> {
     let objects: Record<string, unknown>[];
     try {
+      if (!isSelectStatement(sql)) dropEarlySelects();
       if (!readsRows(sql)) {
         const result = await database.execute(sql, params);
         return { rows: result && result.lastInsertId ? [{ id: result.lastInsertId }] : [] };
       }
-      objects = await database.select(sql, params);
+      objects = await (takeEarlySelect(sql, params) ?? database.select(sql, params));
     } catch (failure) {
       console.error("SQL Error:", { ...failureFields(failure), query: sql, params, fullError: failure });
       throw failure;

@@ -1,6 +1,6 @@
-// The controller page's first script: the database starts loading at once, while the screens'
-// code is fetched and parsed.
-import { loadDatabaseEarly } from "../data/opening";
+// The controller page's first script: the database starts loading at once, and the games list's
+// selects after it, while the screens' code is fetched and parsed.
+import { FIRST_SCREEN_SELECTS, loadDatabaseEarly } from "../data/opening";
 
-loadDatabaseEarly();
+loadDatabaseEarly(FIRST_SCREEN_SELECTS);
 void import("./controller");
