@@ -30,7 +30,8 @@ function processTable() {
 
 /**
  * Memory of `root` and all its descendants in MiB: PSS (shared pages split among their users) and
- * USS (pages only these processes use), from /proc/<pid>/smaps_rollup, and how many processes.
+ * USS (pages only these processes use), anonymous memory (heaps, which no other program on the machine
+ * shares, so it does not move with them), from /proc/<pid>/smaps_rollup, and how many processes.
  */
 export function treeMemory(root) {
   const table = processTable();
@@ -41,17 +42,22 @@ export function treeMemory(root) {
   }
   let pss = 0;
   let uss = 0;
+  let anon = 0;
+  const byProcess = [];
   for (const pid of tree) {
     try {
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
       const kb = (field) => Number(rollup.match(new RegExp(`^${field}:\\s+(\\d+) kB`, "m"))?.[1] ?? 0);
       pss += kb("Pss");
       uss += kb("Private_Clean") + kb("Private_Dirty");
+      anon += kb("Anonymous");
+      const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      byProcess.push({ pid, name, pss: kb("Pss") / 1024, anon: kb("Anonymous") / 1024 });
     } catch {
       // gone meanwhile
     }
   }
-  return { pss: pss / 1024, uss: uss / 1024, processes: tree.size };
+  return { pss: pss / 1024, uss: uss / 1024, anon: anon / 1024, processes: tree.size, byProcess };
 }
 
 /** Quantile q of xs (nearest rank on the sorted list), and the summary printed for every figure. */

@@ -3,7 +3,11 @@
 // shipped_probe.js added to its pages, driven through real key presses (xdotool) under Xvfb with
 // openbox; the pages report over the program's standard output. Display windows are closed as an
 // operator closes them (Alt+F4 to the window manager).
+// Memory is PSS as the goals state it, and anonymous memory beside it: PSS splits shared library
+// pages among every process mapping them, so it moves when other WebKit programs run on the machine;
+// anonymous memory (script heaps, malloc) does not.
 //   node bench/display/night_shipped.mjs [scores]   (needs build/bench/shell/bench_shipped_probe, bench_seed)
+//   BENCH_PARTS=responsive,cycles,scores picks parts; BENCH_SETTLE_MS, BENCH_REPORT_EVERY (scores).
 import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -16,8 +20,10 @@ const SCORES = Number(process.argv[2] ?? 1000);
 const WINDOWS = 20;
 const CYCLES = 3;
 const RESPONSIVE_ROUNDS = Number(process.env.BENCH_RESPONSIVE_ROUNDS ?? 9);
-const SETTLE_MS = 4000;
+const SETTLE_MS = Number(process.env.BENCH_SETTLE_MS ?? 4000);
 const SAMPLES = 5;
+// BENCH_PARTS picks parts of the night (responsive,cycles,scores) when looking into one of them.
+const PARTS = new Set((process.env.BENCH_PARTS ?? "responsive,cycles,scores").split(","));
 const here = dirname(fileURLToPath(import.meta.url));
 
 const display = await Display.start();
@@ -76,16 +82,18 @@ async function settled() {
     if (i) await sleep(1000);
     samples.push(treeMemory(program.pid));
   }
-  return { pss: median(samples.map((s) => s.pss)), uss: median(samples.map((s) => s.uss)) };
+  const of = (field) => median(samples.map((s) => s[field]));
+  return { pss: of("pss"), uss: of("uss"), anon: of("anon") };
 }
-const mib = (m) => `PSS ${m.pss.toFixed(1)} MiB, USS ${m.uss.toFixed(1)} MiB`;
+const mib = (m) => `PSS ${m.pss.toFixed(1)} MiB, USS ${m.uss.toFixed(1)} MiB, anonymous ${m.anon.toFixed(1)} MiB`;
 
 // Display windows are titled by their game ("<name> — Scorinda"), or "Scorinda Display" until it is known.
 const DISPLAY_TITLES = "(Scorinda Display|.* — Scorinda)";
 
 // Waits for every display window's board, then closes each as an operator does.
-async function paintThenClose() {
+async function paintThenClose(whileOpen) {
   for (let i = 0; i < WINDOWS; i++) await next("painted");
+  if (whileOpen) await whileOpen();
   for (const id of windowsNamed(DISPLAY_TITLES)) {
     xdotool("windowactivate", "--sync", id);
     xdotool("key", "--clearmodifiers", "alt+F4");
@@ -105,7 +113,7 @@ try {
 
   const idle = [];
   const loading = [];
-  for (let round = 0; round < RESPONSIVE_ROUNDS; round++) {
+  for (let round = 0; PARTS.has("responsive") && round < RESPONSIVE_ROUNDS; round++) {
     press("F3");
     idle.push((await next("idle")).idle);
     press("F4");
@@ -121,10 +129,15 @@ try {
 
   const before = await settled();
   const afterCycles = [];
-  for (let cycle = 1; cycle <= CYCLES; cycle++) {
+  const open = [];
+  for (let cycle = 1; PARTS.has("cycles") && cycle <= CYCLES; cycle++) {
     press("F2");
     await next("opened");
-    await paintThenClose();
+    await paintThenClose(async () => {
+      open.push(await settled());
+      const each = treeMemory(program.pid).byProcess.map((p) => `${p.name} ${p.pss.toFixed(0)}/${p.anon.toFixed(0)}`).join(", ");
+      console.error(`${WINDOWS} windows open: ${mib(open.at(-1))} (PSS/anonymous: ${each})`);
+    });
     afterCycles.push(await settled());
     console.error(`cycle ${cycle}: ${mib(afterCycles.at(-1))}`);
   }
@@ -132,7 +145,8 @@ try {
   press("F5");
   if (!(await next("ready")).ready) throw new Error("the amount field did not take the focus");
   let afterTen;
-  for (let i = 1; i <= SCORES; i++) {
+  let afterHundred;
+  for (let i = 1; PARTS.has("scores") && i <= SCORES; i++) {
     const amount = 3000000 + i;
     // As the operator types: the amount, Tab to the player, letters naming one player, Enter.
     xdotool("type", "--delay", "1", String(amount));
@@ -142,23 +156,43 @@ try {
     const added = (await next("added", 30000)).added;
     if (!added.startsWith(`${amount} for `)) throw new Error(`score ${i}: the form confirmed "${added}"`);
     if (i === 10) afterTen = await settled();
-    else if (i % 100 === 0) console.error(`after ${i} scores: ${mib(treeMemory(program.pid))}`);
+    else if (i === 100) afterHundred = await settled();
+    else if (i % Number(process.env.BENCH_REPORT_EVERY ?? 100) === 0) {
+      const now = treeMemory(program.pid);
+      const each = now.byProcess.map((p) => `${p.name} ${p.pss.toFixed(0)}/${p.anon.toFixed(0)}`).join(", ");
+      console.error(`after ${i} scores: ${mib(now)} (PSS/anonymous: ${each})`);
+    }
   }
-  const afterAll = await settled();
 
-  const ratios = idle.map((x, i) => loading[i] / x);
   console.log(`a long night on the program as shipped (no WebDriver), real-sized database; memory: whole process tree, medians of ${SAMPLES} samples once settled:`);
-  console.log(`  a command's round trip (select of one game), ${RESPONSIVE_ROUNDS} alternating rounds, medians [25th-75th percentile]:`);
-  console.log(`    idle: ${spread(idle, 2)} ms; while ${WINDOWS} display windows load: ${spread(loading, 2)} ms; ratio per round ${spread(ratios, 2)}`);
-  const responsive = median(ratios);
-  console.log(`    goal <= 3: ${responsive <= 3 ? "met" : "MISSED"}`);
-  console.log(`  opening and closing ${WINDOWS} display windows, ${CYCLES} cycles: before ${mib(before)}`);
-  afterCycles.forEach((m, i) => console.log(`    after cycle ${i + 1}: ${mib(m)} (${(m.pss / before.pss).toFixed(3)} x before)`));
-  const cycles = afterCycles.at(-1).pss / before.pss;
-  console.log(`    goal after the last cycle <= 1.1 x before: ${cycles <= 1.1 ? "met" : "MISSED"}`);
-  const scores = afterAll.pss / afterTen.pss;
-  console.log(`  ${SCORES} scores typed into the form: after 10 ${mib(afterTen)}; after ${SCORES} ${mib(afterAll)} (${scores.toFixed(3)} x); goal <= 1.15: ${scores <= 1.15 ? "met" : "MISSED"}`);
-  if (responsive > 3 || cycles > 1.1 || scores > 1.15) status = 1;
+  if (PARTS.has("responsive")) {
+    const ratios = idle.map((x, i) => loading[i] / x);
+    console.log(`  a command's round trip (select of one game), ${RESPONSIVE_ROUNDS} alternating rounds, medians [25th-75th percentile]:`);
+    console.log(`    idle: ${spread(idle, 2)} ms; while ${WINDOWS} display windows load: ${spread(loading, 2)} ms; ratio per round ${spread(ratios, 2)}`);
+    const responsive = median(ratios);
+    console.log(`    goal <= 3: ${responsive <= 3 ? "met" : "MISSED"}`);
+    if (responsive > 3) status = 1;
+  }
+  if (PARTS.has("cycles")) {
+    console.log(`  opening and closing ${WINDOWS} display windows, ${CYCLES} cycles: before ${mib(before)}`);
+    const added = open.map((m) => (m.pss - before.pss) / WINDOWS);
+    const addedAnon = open.map((m) => (m.anon - before.anon) / WINDOWS);
+    console.log(`    with the ${WINDOWS} windows open, each adds PSS ${spread(added)} MiB, anonymous ${spread(addedAnon)} MiB (medians [quartiles] of the cycles)`);
+    afterCycles.forEach((m, i) => console.log(`    after cycle ${i + 1}: ${mib(m)} (${(m.pss / before.pss).toFixed(3)} x before)`));
+    const cycles = afterCycles.at(-1).pss / before.pss;
+    console.log(`    goal after the last cycle <= 1.1 x before: ${cycles <= 1.1 ? "met" : "MISSED"}`);
+    if (cycles > 1.1) status = 1;
+  }
+  if (PARTS.has("scores")) {
+    const afterAll = await settled();
+    const scores = afterAll.pss / afterTen.pss;
+    console.log(`  ${SCORES} scores typed into the form: after 10 ${mib(afterTen)}; after ${SCORES} ${mib(afterAll)}`);
+    console.log(`    PSS ${scores.toFixed(3)} x after 10 (goal <= 1.15: ${scores <= 1.15 ? "met" : "MISSED"}); anonymous ${(afterAll.anon / afterTen.anon).toFixed(3)} x`);
+    // The page's script heap grows to its working size over the first hundred or so; after that
+    // a night that holds on to what it entered would go on growing.
+    if (afterHundred) console.log(`    after 100 ${mib(afterHundred)}; after ${SCORES} vs after 100: PSS ${(afterAll.pss / afterHundred.pss).toFixed(3)} x, anonymous ${(afterAll.anon / afterHundred.anon).toFixed(3)} x`);
+    if (scores > 1.15) status = 1;
+  }
 } catch (e) {
   console.error(`could not measure: ${e.stack ?? e}\n--- program output ---\n${output}`);
   status = 1;
