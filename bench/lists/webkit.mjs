@@ -135,7 +135,8 @@ try {
     }
   };
   for (let round = 0; round < SEARCH_ROUNDS; round++) {
-    const query = `player ${String(1000 + round * 1371).slice(0, 3)}`;
+    // Names run "A Player 00001" to "… Player 10000": "player 0237" narrows 10 000 names down to ten.
+    const query = `player 0${String(1000 + round * 1371).slice(0, 3)}`;
     await typeSlowly(search, query);
     if ((await drawn()) === 0) throw new Error(`nothing found for "${query}"`);
     await search.sendKeys(Key.ESCAPE);

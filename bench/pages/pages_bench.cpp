@@ -41,15 +41,25 @@ double median(std::vector<double> values) {
 }
 
 // The files a page fetches before it can draw: what its HTML names (scripts, module preloads, style
-// sheets, icon) and, from each script, the modules it imports statically, transitively. Chunks
-// only imported dynamically (screens opened later) are left out.
+// sheets, icon), what those scripts import dynamically (the controller's first script loads its
+// screens that way, after starting the database load), and from each script the modules it
+// imports statically, transitively. Chunks only imported dynamically by other chunks (screens
+// opened later) are left out.
 std::set<std::string> fetched_at_start(const shell::PageTable& table, const std::string& page) {
   static const std::regex named(R"re(<(?:script|link)\b[^>]*?\b(?:src|href)="(/[^"]+)")re");
   static const std::regex imported(R"re((?:\bimport|\bexport)\s*(?:[^"'();]*?\bfrom\s*)?"(\./[^"]+)")re");
+  static const std::regex loaded(R"re(\bimport\(\s*["'`](\./[^"'`]+)["'`]\s*\))re");
   std::set<std::string> seen{page};
   std::vector<std::string> todo;
   const std::string html = table.lookup(page).value_or("");
   for (std::sregex_iterator it(html.begin(), html.end(), named), end; it != end; ++it) todo.push_back((*it)[1]);
+  for (const std::string& path : std::vector<std::string>(todo)) {
+    if (!path.ends_with(".js")) continue;
+    const std::string code = table.lookup(path).value_or("");
+    const std::string dir = path.substr(0, path.rfind('/') + 1);
+    for (std::sregex_iterator it(code.begin(), code.end(), loaded), end; it != end; ++it)
+      todo.push_back(dir + (*it)[1].str().substr(2));
+  }
   while (!todo.empty()) {
     const std::string path = todo.back();
     todo.pop_back();

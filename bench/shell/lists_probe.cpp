@@ -8,18 +8,11 @@
 //   lists_probe <marker directory> <number of games> <marks file>
 #include <sys/stat.h>
 
-#include <brotli/encode.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <vector>
 
-#include "bridge/builder.h"
-#include "migrations/schema.h"
-#include "page_table.h"
-#include "src/app_config.h"
-#include "src/commands.h"
+#include "probe.h"
 
 namespace {
 
@@ -47,7 +40,7 @@ std::string probe_script(const std::string& games) {
     const resources = performance.getEntriesByType('resource').map((r) => ({
       name: r.name.replace(/^.*\/\/[^/]*/, ''), start: performance.timeOrigin + r.startTime,
       end: performance.timeOrigin + r.responseEnd }));
-    window.shell.invoke('bench_lists_drawn', { marks, resources });
+    window.shell.invoke('bench_report', { line: JSON.stringify({ marks, resources }) });
   };
   const answered = () => {
     const header = document.querySelector('h1');
@@ -75,15 +68,6 @@ std::string probe_script(const std::string& games) {
 )js";
 }
 
-std::vector<unsigned char> compress(const std::string& text) {
-  std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(text.size()));
-  std::size_t size = out.size();
-  BrotliEncoderCompress(9, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
-                        reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data());
-  out.resize(size);
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,44 +75,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <marker directory> <number of games> <marks file>\n", argv[0]);
     return 2;
   }
-  static std::string marker = argv[1];
-  static std::string marks_file = argv[3];
-
-  const shell::PageTable& shipped = scorinda::page_table();
-  std::vector<shell::PageFile> files(shipped.files().begin(), shipped.files().end());
-  std::string index = shipped.lookup("/index.html").value_or("");
-  const std::size_t head = index.find("<head>");
-  if (head == std::string::npos) {
-    std::fprintf(stderr, "the controller page has no <head>\n");
-    return 1;
-  }
-  // The pages allow scripts of their own origin only: the probe is a file of its own.
-  index.insert(head + 6, "<script src=\"/bench-lists-probe.js\"></script>");
-  static const std::vector<unsigned char> patched = compress(index);
-  static const std::string script = probe_script(argv[2]);
-  static const std::vector<unsigned char> probe = compress(script);
-  for (auto& file : files) {
-    if (file.path == "/index.html") file = {file.path, patched.data(), patched.size(), index.size()};
-  }
-  files.push_back({"/bench-lists-probe.js", probe.data(), probe.size(), script.size()});
-  const shell::PageTable table(files.data(), files.size());
-
-  shell::Builder app;
-  app.plugin(bridge::Builder().add_migrations(scorinda::kDatabase, scorinda::app_migrations()).build());
-  app.invoke_handler([](shell::Invocation& invocation, shell::App& host) {
-    if (invocation.command == "bench_lists_drawn") {
-      std::ofstream(marks_file) << invocation.args.json().dump();
-      mkdir(marker.c_str(), 0700);
-      invocation.reply.resolve(nullptr);
-      return true;
-    }
-    return scorinda::dispatch_command(invocation, host);
+  const std::string marker = argv[1];
+  const std::string marks_file = argv[3];
+  return bench::run_probed(probe_script(argv[2]), {"/index.html"}, [marker, marks_file](const std::string& line) {
+    std::ofstream(marks_file) << line;
+    mkdir(marker.c_str(), 0700);
   });
-  shell::AppConfig config = scorinda::build_config(false);
-  config.pages = &table;
-  if (auto ran = app.run(std::move(config)); !ran) {
-    std::fprintf(stderr, "%s\n", ran.error().c_str());
-    return 1;
-  }
-  return 0;
 }

@@ -37,7 +37,7 @@ inline std::string seed_database(const std::filesystem::path& dir, int games = k
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(games) +
           ") INSERT INTO games (snowflake, name, description, data, roster) SELECT "
           "CAST(160000000000000000 + i * 4194304 AS TEXT), printf('Bench Game %04d', i), 'A pinball table', "
-          "'{\"category\":\"Pinball\",\"units\":\"points\",\"colors\":{\"background\":\"#000000\",\"text\":\"#ffffff\","
+          "'{\"category\":\"Pinball\",\"units\":[\"points\"],\"colors\":{\"background\":\"#000000\",\"text\":\"#ffffff\","
           "\"primary\":\"#ff0000\",\"secondary\":\"#00ff00\",\"tertiary\":\"#0000ff\"},"
           "\"displays\":[{\"title\":\"High Scores\",\"rows\":10}]}', "
           "CASE WHEN i % 10 = 0 THEN NULL ELSE CAST(150000000000000000 + (i % 100 + 1) * 4194304 AS TEXT) END FROM n",

@@ -66,6 +66,9 @@ export const GameService = {
     }
   },
 
+  /** The statement of the games list: every game by name. */
+  inOrder: () => db().select().from(games).orderBy(asc(games.name)),
+
   getGame(id: number): Promise<Game[]> {
     return query(db().select().from(games).where(eq(games.id, id))).then(read);
   },
@@ -73,7 +76,7 @@ export const GameService = {
   /** Every game, or the first `limit` of them. */
   async getGames(limit?: number): Promise<Game[]> {
     try {
-      const all = db().select().from(games).orderBy(asc(games.name));
+      const all = GameService.inOrder();
       return read(await query(limit === undefined ? all : all.limit(limit)));
     } catch (failure) {
       console.error("Error in getGames:", failure);

@@ -8,6 +8,9 @@ import { installShell, usePage } from "../test/page";
 import { recordPage } from "../test/record";
 import { Database } from "./bridge";
 import { DATABASE_URL, db, hasReturningClause, isSelectStatement, makeQueryGateway, readsRows, startDatabase } from "./gateway";
+import { GameService, useGameStore } from "./games";
+import { FIRST_SCREEN_SELECTS, loadDatabaseEarly, takeEarlyLoad, takeEarlySelect } from "./opening";
+import { RosterService } from "./rosters";
 import { games } from "./schema";
 
 afterEach(() => {
@@ -84,6 +87,66 @@ describe("start-up", () => {
     expect(page.logs("error")).toEqual([
       ["Error loading SQLite database:", { fullError: "Couldn't create app config dir" }],
     ]);
+  });
+});
+
+describe("the controller's early load", () => {
+  let host: BridgeHost | undefined;
+  afterEach(async () => {
+    // Nothing left for the next test.
+    takeEarlyLoad();
+    for (const sql of FIRST_SCREEN_SELECTS) takeEarlySelect(sql, []);
+    await host?.stop();
+    host = undefined;
+  });
+  const start = async () => {
+    host = BridgeHost.start();
+    installShell(host);
+    await startDatabase();
+    await host.sql("insert into games (snowflake, name, data) values ('7', 'Ève Dubois Cup', '{\"units\":[\"laps\"]}')");
+    const page = recordPage();
+    loadDatabaseEarly(FIRST_SCREEN_SELECTS);
+    await startDatabase();
+    return page;
+  };
+
+  it("sends the statements the games and rosters lists send", async () => {
+    host = BridgeHost.start();
+    installShell(host);
+    await startDatabase();
+    expect(FIRST_SCREEN_SELECTS).toEqual([GameService.inOrder().toSQL().sql, RosterService.inOrder().toSQL().sql]);
+  });
+
+  it("loads once, and the games list takes the rows selected early instead of asking again", async () => {
+    const page = await start();
+    await useGameStore.getState().fetchGames();
+    expect(useGameStore.getState().games.map((g) => [g.name, g.data])).toEqual([["Ève Dubois Cup", { units: ["laps"] }]]);
+    expect(page.sent()).toEqual(["plugin:sql|load", "plugin:sql|select", "plugin:sql|select"]);
+    expect(page.logs("log", "Attempting to load database:")).toHaveLength(1);
+    // Taken once: the next load of the list asks the bridge.
+    await useGameStore.getState().fetchGames();
+    expect(page.sent()).toHaveLength(4);
+  });
+
+  it("drops the early rows at the first write, so the list then shows what was written", async () => {
+    await start();
+    const game = (await GameService.getGame(1))[0]!;
+    await useGameStore.getState().editGame({ ...game, name: "Tom Müller Open" });
+    await useGameStore.getState().fetchGames();
+    expect(useGameStore.getState().games.map((g) => g.name)).toEqual(["Tom Müller Open"]);
+  });
+
+  it("passes a failed load on to the start, which then draws nothing", async () => {
+    const scratch = mkdtempSync(join(tmpdir(), "scorinda-pages-"));
+    const notADirectory = join(scratch, "a-file");
+    writeFileSync(notADirectory, "");
+    host = BridgeHost.start({ XDG_CONFIG_HOME: notADirectory });
+    installShell(host);
+    const page = recordPage();
+    loadDatabaseEarly(FIRST_SCREEN_SELECTS);
+    await expect(startDatabase()).rejects.toBe("Couldn't create app config dir");
+    expect(page.sent()).toEqual(["plugin:sql|load"]);
+    rmSync(scratch, { recursive: true, force: true });
   });
 });
 

@@ -1,10 +1,10 @@
 import { DrizzleQueryError } from "drizzle-orm";
 import { drizzle, type SqliteRemoteDatabase } from "drizzle-orm/sqlite-proxy";
 import { Database } from "./bridge";
+import { dropEarlySelects, loadDatabase, takeEarlyLoad, takeEarlySelect } from "./opening";
 import { schema } from "./schema";
 
-/** The one database every page opens; the bridge places it in the user's config dir. */
-export const DATABASE_URL = "sqlite:scorin.db";
+export { DATABASE_URL } from "./opening";
 
 export type QueryMethod = "run" | "all" | "get" | "values";
 export type Builder = SqliteRemoteDatabase<typeof schema>;
@@ -53,11 +53,12 @@ export function makeQueryGateway(database: Database) {
   ): Promise<{ rows: any[] }> {
     let objects: Record<string, unknown>[];
     try {
+      if (!isSelectStatement(sql)) dropEarlySelects();
       if (!readsRows(sql)) {
         const result = await database.execute(sql, params);
         return { rows: result && result.lastInsertId ? [{ id: result.lastInsertId }] : [] };
       }
-      objects = await database.select(sql, params);
+      objects = await (takeEarlySelect(sql, params) ?? database.select(sql, params));
     } catch (failure) {
       console.error("SQL Error:", { ...failureFields(failure), query: sql, params, fullError: failure });
       throw failure;
@@ -72,14 +73,13 @@ export function makeQueryGateway(database: Database) {
 let builder: Builder | null = null;
 
 /**
- * Loads the page's database before anything draws. A failure is logged and passed
- * on: the page then shows nothing.
+ * Loads the page's database before anything draws, or takes the load the page's
+ * first script started. A failure is logged and passed on: the page then shows nothing.
  */
 export async function startDatabase(): Promise<Builder> {
-  console.log("Attempting to load database:", DATABASE_URL);
   let database: Database;
   try {
-    database = await Database.load(DATABASE_URL);
+    database = await (takeEarlyLoad() ?? loadDatabase());
   } catch (failure) {
     console.error("Error loading SQLite database:", { ...failureFields(failure), fullError: failure });
     throw failure;

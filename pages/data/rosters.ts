@@ -50,10 +50,13 @@ export const RosterService = {
     return query(db().select().from(rosters).where(eq(rosters.id, id))).then(read);
   },
 
+  /** The statement of the rosters list: every roster by name. */
+  inOrder: () => db().select().from(rosters).orderBy(asc(rosters.name)),
+
   /** Every roster, or the first `limit` of them. */
   async getRosters(limit?: number): Promise<Roster[]> {
     try {
-      const all = db().select().from(rosters).orderBy(asc(rosters.name));
+      const all = RosterService.inOrder();
       return read(await query(limit === undefined ? all : all.limit(limit)));
     } catch (failure) {
       console.error("Error in getRosters:", failure);

@@ -1,10 +1,11 @@
-import { z, type ZodTypeAny } from "zod";
 import { BAD_GAME, BAD_ID, BAD_PLAYER, BAD_UNITS } from "./records";
 
 // The file is ours only most of the time: another program, an older version or a
 // hand edit can leave any value in any column. Every record is read here, one at
 // a time, field by field; a value its field cannot use is replaced by the field's
 // fallback and reported on the record, so one bad row never costs a whole list.
+// The checks are plain tests rather than a schema library's: every row of a
+// long list goes through them on the way to the first screen.
 
 /** One stored value the reader could not use. */
 export interface Damage {
@@ -33,7 +34,8 @@ interface Shape {
   label: string;
   /** The words for what belongs there. */
   expects: string;
-  schema: ZodTypeAny;
+  /** Whether a value fits. */
+  fits: Check;
   /** Members of a JSON object checked one by one; others are kept as they are. */
   members?: Record<string, Shape>;
 }
@@ -44,14 +46,22 @@ interface FieldSpec extends Shape {
   resettable: boolean;
 }
 
-const text = z.string();
-const optionalText = z.string().nullable();
-const colour = z.string().nullable();
+type Check = (value: unknown) => boolean;
 
-const member = (label: string, expects: string, schema: ZodTypeAny, members?: Record<string, Shape>): Shape => ({
+const isPlainObject = (value: unknown): value is Record<string, unknown> =>
+  value !== null && typeof value === "object" && !Array.isArray(value);
+
+const text: Check = (value) => typeof value === "string";
+const optionalText: Check = (value) => value === null || typeof value === "string";
+const colour = optionalText;
+const listOf = (item: Check): Check => (value) => Array.isArray(value) && value.every(item);
+// An absent member reads as undefined: the same as one left out.
+const optional = (check: Check): Check => (value) => value === undefined || value === null || check(value);
+
+const member = (label: string, expects: string, fits: Check, members?: Record<string, Shape>): Shape => ({
   label,
   expects,
-  schema,
+  fits,
   ...(members ? { members } : {}),
 });
 const field = (shape: Shape, fallback: unknown, resettable: boolean, json = false): FieldSpec => ({
@@ -72,33 +82,28 @@ const COLOUR_LABELS = {
   tableAlt: "Alternate row colour",
 } as const;
 
-const object = z.record(z.unknown());
-const list = z.array(z.string()).nullable();
+const object: Check = isPlainObject;
+const nullableObject: Check = (value) => value === null || isPlainObject(value);
+const list: Check = (value) => value === null || listOf(text)(value);
+// A board's title and row count; other members of a display are kept as they are.
+const display: Check = (value) =>
+  isPlainObject(value) &&
+  optional(text)(value.title) &&
+  optional((rows) => typeof rows === "number" || typeof rows === "string")(value.rows);
 
-const gameData = member("Game data", "a JSON object", object.nullable(), {
+const gameData = member("Game data", "a JSON object", nullableObject, {
   category: member("Category", "a text", text),
-  units: member("Units", "a list of texts", z.array(text)),
+  units: member("Units", "a list of texts", listOf(text)),
   colors: member(
     "Colours",
     "an object of colours",
     object,
     Object.fromEntries(Object.entries(COLOUR_LABELS).map(([key, label]) => [key, member(label, "a colour text", colour)])),
   ),
-  displays: member(
-    "Board title and rows",
-    "a list of display settings",
-    z.array(
-      z
-        .object({
-          title: z.string().nullish(),
-          rows: z.union([z.number(), z.string()]).nullish(),
-        })
-        .passthrough(),
-    ),
-  ),
+  displays: member("Board title and rows", "a list of display settings", listOf(display)),
 });
 
-const playerData = member("Player data", "a JSON object", object.nullable(), {
+const playerData = member("Player data", "a JSON object", nullableObject, {
   bio: member("Bio", "a text", text),
 });
 
@@ -144,7 +149,7 @@ const TABLES = {
     player: field(member("Player", "a text", text), BAD_PLAYER, true),
     game: field(member("Game", "a text", text), BAD_GAME, true),
     units: field(member("Units", "a text", text), BAD_UNITS, true),
-    amount: field(member("Amount", "a number", z.number().finite()), 0, true),
+    amount: field(member("Amount", "a number", Number.isFinite), 0, true),
     ...stamps(false),
   },
 } satisfies Record<string, Record<string, FieldSpec>>;
@@ -171,25 +176,23 @@ function what(value: unknown, fromFile: boolean): string {
   }
 }
 
-const isPlainObject = (value: unknown): value is Record<string, unknown> =>
-  value !== null && typeof value === "object" && !Array.isArray(value);
-
 /** The members a shape can use; bad ones are dropped and reported. */
 function readMembers(value: Record<string, unknown>, shape: Shape, path: string, out: Damage[], top: string, resettable: boolean) {
   const kept: Record<string, unknown> = {};
-  for (const [key, child] of Object.entries(value)) {
+  for (const key in value) {
+    if (!Object.hasOwn(value, key)) continue;
+    const child = value[key];
     const spec = shape.members![key];
-    const where = `${path}.${key}`;
     if (!spec) {
       kept[key] = child;
       continue;
     }
     if (child === undefined) continue;
-    if (!spec.schema.safeParse(child).success) {
-      out.push({ field: top, path: where, label: spec.label, problem: `${what(child, false)} where ${spec.expects} belongs`, raw: child, fallback: undefined, resettable });
+    if (!spec.fits(child)) {
+      out.push({ field: top, path: `${path}.${key}`, label: spec.label, problem: `${what(child, false)} where ${spec.expects} belongs`, raw: child, fallback: undefined, resettable });
       continue;
     }
-    kept[key] = spec.members && isPlainObject(child) ? readMembers(child, spec, where, out, top, resettable) : child;
+    kept[key] = spec.members && isPlainObject(child) ? readMembers(child, spec, `${path}.${key}`, out, top, resettable) : child;
   }
   return kept;
 }
@@ -208,12 +211,17 @@ function readField(name: string, spec: FieldSpec, raw: unknown, out: Damage[]): 
     } catch {
       return whole("text that is not JSON");
     }
-    if (!spec.schema.safeParse(value).success) return whole(`JSON holding ${what(value, false)} where ${spec.expects} belongs`);
+    if (!spec.fits(value)) return whole(`JSON holding ${what(value, false)} where ${spec.expects} belongs`);
     return spec.members && isPlainObject(value) ? readMembers(value, spec, name, out, name, spec.resettable) : value;
   }
-  if (!spec.schema.safeParse(value).success) return whole(`${what(raw, true)} where ${spec.expects} belongs`);
+  if (!spec.fits(value)) return whole(`${what(raw, true)} where ${spec.expects} belongs`);
   return value;
 }
+
+const FIELDS = Object.fromEntries(Object.entries(TABLES).map(([table, fields]) => [table, Object.entries(fields)])) as Record<
+  StoredTable,
+  [string, FieldSpec][]
+>;
 
 /**
  * A row of a table as the builder mapped it, with every checked field either as
@@ -221,10 +229,9 @@ function readField(name: string, spec: FieldSpec, raw: unknown, out: Damage[]): 
  * fallback; the damage is listed in `damaged`, absent when there is none.
  */
 export function readRecord<T extends object>(table: StoredTable, row: unknown): T & Damaged {
-  const fields: Record<string, FieldSpec> = TABLES[table];
   const record: Record<string, unknown> = { ...(row as Record<string, unknown>) };
   const damaged: Damage[] = [];
-  for (const [name, spec] of Object.entries(fields)) {
+  for (const [name, spec] of FIELDS[table]) {
     if (name in record) record[name] = readField(name, spec, record[name], damaged);
   }
   if (damaged.length > 0) record.damaged = damaged;

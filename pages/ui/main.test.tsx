@@ -33,11 +33,13 @@ describe("controller page start-up", () => {
     const logs = vi.spyOn(console, "log").mockImplementation(() => {});
     await import("./main");
     const root = document.getElementById("root")!;
-    // The list's loads start in an effect after the first paint: wait for them to have been answered.
+    // The list's selects are sent by the page's first script, and may be answered before the
+    // App's effects (its window check) have run: wait for both.
     await vi.waitFor(
       () => {
         expect(sent).toContain("plugin:sql|select");
         expect(root.textContent).toContain("No items to display");
+        expect(logs.mock.calls).toContainEqual(["Main window - showing main content"]);
       },
       { timeout: 10000 },
     );

@@ -1,13 +1,6 @@
-import { dailyBackup } from "../data/dailyBackup";
-import { currentWindow } from "../data/window";
-import { App } from "./app/App";
-import { startPage } from "./start";
+// The controller page's first script: the database starts loading at once, and the games list's
+// selects after it, while the screens' code is fetched and parsed.
+import { FIRST_SCREEN_SELECTS, loadDatabaseEarly } from "../data/opening";
 
-startPage(
-  () => <App />,
-  () => {
-    // The day's first start of the controller leaves a copy in the backups folder (the host copies
-    // at low priority, beside the first screen being drawn).
-    if (currentWindow().label === "main") dailyBackup().catch((failure) => console.error("The daily backup failed:", failure));
-  },
-);
+loadDatabaseEarly(FIRST_SCREEN_SELECTS);
+void import("./controller");

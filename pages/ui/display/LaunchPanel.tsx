@@ -1,6 +1,5 @@
 import * as ScrollArea from "@radix-ui/react-scroll-area";
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
-import { useGameStore } from "../../data/games";
+import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import type { Game } from "../../data/schema";
 import { ScoreEntry } from "../forms/ScoreEntry";
 import { DisplayPreview } from "./DisplayPreview";
@@ -27,11 +26,6 @@ function Scroll({ height, padded, children, boxRef }: { height: string; padded?:
 export function LaunchPanel({ gameData }: { gameData: Partial<Game> }) {
   const [previewHeight, setPreviewHeight] = useState(0);
   const upper = useRef<HTMLDivElement>(null);
-
-  // Also brings the games up to date after the editors have saved.
-  useEffect(() => {
-    void useGameStore.getState().fetchGames();
-  }, []);
 
   // The preview is as high as the upper area's content box, and follows it.
   useLayoutEffect(() => {

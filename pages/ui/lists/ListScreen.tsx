@@ -1,5 +1,5 @@
 import { PlusCircledIcon } from "@radix-ui/react-icons";
-import { useCallback, useLayoutEffect, useMemo, useRef, useState, type ComponentType } from "react";
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type ComponentType } from "react";
 import { useExperienceStore, type ModalName, type Selected, type ViewName } from "../../data/experience";
 import { ActionButton } from "../main/ActionButton";
 import type { CardItem } from "./GameCard";
@@ -47,16 +47,18 @@ export function ListScreen<T extends { id: number; name: string; description?: s
     [items, recordKey, detailView],
   );
   // Cards are made for the rows drawn only, not for every record of a long list. The row
-  // component stays the same across keystrokes so that drawn rows update rather than remount.
+  // component stays the same across keystrokes so that drawn rows update rather than remount,
+  // and a drawn row is drawn again only when its entry of `rows` is new (made afresh whenever
+  // the list or the search changes): a scroll step draws the rows coming into view alone.
   const latest = useRef({ shown, decorate, handleClick, card });
   latest.current = { shown, decorate, handleClick, card };
   const Row = useMemo(
     () =>
-      function Row({ item }: { item: { index: number } }) {
+      memo(function Row({ item }: { item: { index: number } }) {
         const { shown, decorate, handleClick, card: Card } = latest.current;
         const record = decorate ? decorate(shown, item.index) : shown[item.index]!;
         return <Card item={{ ...record, handleClick }} />;
-      },
+      }),
     [],
   );
   const rows = useMemo(() => shown.map((record, index) => ({ id: record.id, name: record.name, index })), [shown]);

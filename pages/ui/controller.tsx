@@ -1,0 +1,13 @@
+import { dailyBackup } from "../data/dailyBackup";
+import { currentWindow } from "../data/window";
+import { App } from "./app/App";
+import { startPage } from "./start";
+
+startPage(
+  () => <App />,
+  () => {
+    // The day's first start of the controller leaves a copy in the backups folder (the host copies
+    // at low priority, beside the first screen being drawn).
+    if (currentWindow().label === "main") dailyBackup().catch((failure) => console.error("The daily backup failed:", failure));
+  },
+);
