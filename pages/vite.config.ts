@@ -10,6 +10,9 @@ const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 // runtime, the page-side shell interface and the shared style sheet.
 const SHARED = /[\\/]node_modules[\\/](react|react-dom|scheduler|preact)[\\/]|[\\/]pages[\\/](shell[\\/]|styles\.css)/;
 
+const LATER_SCREENS =
+  /[\\/]pages[\\/]ui[\\/](views[\\/](PlayerView|RosterView|GameScores)|lists[\\/](PlayersList|RostersList|summary|Avatar)|widgets[\\/](PlayerPicker|playerMatch|PickerList))\.tsx?$|[\\/]node_modules[\\/]downshift[\\/]/;
+
 export default defineConfig({
   root: here("."),
   base: "/",
@@ -23,6 +26,10 @@ export default defineConfig({
     // asset a file of its own so the page table names them all.
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
+    // Two compress passes of terser take ~7 KB more off the compressed page table than the
+    // bundler's own minifier; the table's size is budgeted.
+    minify: "terser",
+    terserOptions: { compress: { passes: 2 }, format: { comments: false } },
     rolldownOptions: {
       input: { main: here("index.html"), display: here("display.html"), viewer: here("viewer.html"), board: here("board.html") },
       output: {
@@ -30,7 +37,12 @@ export default defineConfig({
         chunkFileNames: "assets/[name]-[hash].js",
         assetFileNames: "assets/[name]-[hash][extname]",
         codeSplitting: {
-          groups: [{ name: "window", test: SHARED }],
+          groups: [
+            { name: "window", test: SHARED },
+            // The small screens opened from the lists, and the player picker they share, as one
+            // chunk fetched when the first of them opens: many tiny files each compress on their own.
+            { name: "screens", test: LATER_SCREENS, includeDependenciesRecursively: false },
+          ],
         },
       },
     },
