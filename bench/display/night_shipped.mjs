@@ -7,7 +7,8 @@
 // pages among every process mapping them, so it moves when other WebKit programs run on the machine;
 // anonymous memory (script heaps, malloc) does not.
 //   node bench/display/night_shipped.mjs [scores]   (needs build/bench/shell/bench_shipped_probe, bench_seed)
-//   BENCH_PARTS=responsive,cycles,scores picks parts; BENCH_SETTLE_MS, BENCH_REPORT_EVERY (scores).
+//   BENCH_PARTS=responsive,cycles,scores picks parts (add "events" for what change events and
+//   board reloads alone hold); BENCH_SETTLE_MS, BENCH_REPORT_EVERY (scores).
 import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -128,6 +129,15 @@ try {
   }
 
   const before = await settled();
+  // What per-write work costs by itself: change events alone (F6), and change events that reload
+  // the boards shown (F7, once the game's view is open below).
+  const events = [];
+  if (PARTS.has("events")) {
+    const start = await settled();
+    press("F6");
+    await next("written", 600000);
+    events.push(["1000 change events that reload nothing", start, await settled()]);
+  }
   const afterCycles = [];
   const open = [];
   for (let cycle = 1; PARTS.has("cycles") && cycle <= CYCLES; cycle++) {
@@ -144,6 +154,16 @@ try {
 
   press("F5");
   if (!(await next("ready")).ready) throw new Error("the amount field did not take the focus");
+  if (PARTS.has("events")) {
+    let start = await settled();
+    for (let round = 1; round <= 3; round++) {
+      press("F7");
+      await next("written", 600000);
+      const after = await settled();
+      events.push([`1000 score writes that reload the shown board (${round} of 3)`, start, after]);
+      start = after;
+    }
+  }
   let afterTen;
   let afterHundred;
   for (let i = 1; PARTS.has("scores") && i <= SCORES; i++) {
@@ -183,6 +203,7 @@ try {
     console.log(`    goal after the last cycle <= 1.1 x before: ${cycles <= 1.1 ? "met" : "MISSED"}`);
     if (cycles > 1.1) status = 1;
   }
+  for (const [what, before, after] of events) console.log(`  ${what}: ${mib(before)} -> ${mib(after)}`);
   if (PARTS.has("scores")) {
     const afterAll = await settled();
     const scores = afterAll.pss / afterTen.pss;

@@ -115,6 +115,10 @@ try {
   for (let round = 0; round < VIEW_ROUNDS + 1; round++) {
     await driver.findElement(By.css('nav [aria-label="Players"]')).click();
     await driver.findElement(By.css('nav [aria-label="Games"]')).click();
+    // The list draws only the cards near the view: search for the game, as an operator would.
+    const search = await app.waitFor(async () => (await driver.findElements(By.css('input[type="search"]')))[0], "the games search");
+    await search.clear();
+    await search.sendKeys(GAME_NAME);
     const card = await app.waitFor(async () => (await driver.findElements(By.xpath(`//h3[normalize-space(.)='${GAME_NAME}']`)))[0], "the game's card", 30000);
     await driver.executeScript(() => performance.clearMarks("board-painted"));
     await driver.executeScript((el) => el.scrollIntoView({ block: "center" }), card);

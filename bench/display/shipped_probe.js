@@ -4,6 +4,9 @@
 //   F3  times 30 round trips of a command (a select of one game), one after the other
 //   F4  opens the 20 display windows and times the same round trips while they load
 //   F5  opens the view of "Bench Game 0010" and puts the focus in its score entry's amount
+//   F6  1000 writes that change the settings table: the change event reaches every page, which
+//       reloads nothing for it (what delivering events costs)
+//   F7  1000 writes that touch a score of the game on screen: each reloads the boards shown
 // Each result is reported as one JSON line. Display pages report their board painted.
 (() => {
   const report = (what) => window.shell.invoke("bench_report", { line: JSON.stringify(what) });
@@ -33,7 +36,22 @@
       await pause(50);
     }
   };
+  const writes = async (sql, values) => {
+    for (let i = 0; i < 1000; i++) {
+      await window.shell.invoke("plugin:sql|execute", { db: DB, query: sql, values: values(i) });
+      await pause(5);
+    }
+  };
   const actions = {
+    async F6() {
+      await writes("insert or replace into settings (key, value) values ('bench', ?)", (i) => [String(i)]);
+      report({ written: "settings" });
+    },
+    async F7() {
+      const shown = games[9];
+      await writes("update scores set amount = amount where id = (select max(id) from scores where game = ?)", () => [shown]);
+      report({ written: "scores" });
+    },
     async F2() {
       const made = await open();
       report({ opened: made.filter((m) => m.status === "fulfilled").length });
