@@ -8,7 +8,7 @@
 // anonymous memory (script heaps, malloc) does not.
 //   node bench/display/night_shipped.mjs [scores]   (needs build/bench/shell/bench_shipped_probe, bench_seed)
 //   BENCH_PARTS=responsive,cycles,scores picks parts (add "events" for what change events and
-//   board reloads alone hold); BENCH_SETTLE_MS, BENCH_REPORT_EVERY (scores).
+//   board reloads alone hold, "picker" for the player picker's searches alone); BENCH_SETTLE_MS, BENCH_REPORT_EVERY (scores).
 import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -161,6 +161,20 @@ try {
       await next("written", 600000);
       const after = await settled();
       events.push([`1000 score writes that reload the shown board (${round} of 3)`, start, after]);
+      start = after;
+    }
+  }
+  if (PARTS.has("picker")) {
+    // The player picker alone: the same keys as an entry, then the text cleared instead of Enter.
+    let start = await settled();
+    for (let round = 1; round <= 2; round++) {
+      for (let i = 0; i < 500; i++) {
+        xdotool("key", "Tab");
+        xdotool("type", "--delay", "1", "0001");
+        xdotool("key", "ctrl+a", "BackSpace", "shift+Tab");
+      }
+      const after = await settled();
+      events.push([`500 picker searches, nothing stored (${round} of 2)`, start, after]);
       start = after;
     }
   }
