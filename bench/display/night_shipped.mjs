@@ -187,14 +187,14 @@ try {
     xdotool("key", "Tab");
     xdotool("type", "--delay", "1", "0001");
     xdotool("key", "Return");
-    const added = (await next("added", 30000)).added;
+    const { added, nodes } = await next("added", 30000);
     if (!added.startsWith(`${amount} for `)) throw new Error(`score ${i}: the form confirmed "${added}"`);
     if (i === 10) afterTen = await settled();
     else if (i === 100) afterHundred = await settled();
     else if (i % Number(process.env.BENCH_REPORT_EVERY ?? 100) === 0) {
       const now = treeMemory(program.pid);
       const each = now.byProcess.map((p) => `${p.name} ${p.pss.toFixed(0)}/${p.anon.toFixed(0)}`).join(", ");
-      console.error(`after ${i} scores: ${mib(now)} (PSS/anonymous: ${each})`);
+      console.error(`after ${i} scores: ${mib(now)} (PSS/anonymous: ${each}); ${nodes} elements in the page`);
     }
   }
 

@@ -94,7 +94,7 @@
       amount.focus();
       new MutationObserver(() => {
         const text = document.querySelector('[data-testid="last-added"] span')?.textContent;
-        if (text && text !== this.last) report({ added: (this.last = text) });
+        if (text && text !== this.last) report({ added: (this.last = text), nodes: document.getElementsByTagName("*").length });
       }).observe(document.body, { subtree: true, childList: true, characterData: true });
       report({ ready: document.activeElement === amount });
     },
