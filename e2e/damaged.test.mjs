@@ -1,8 +1,7 @@
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
-import { App, Display } from "./harness.mjs";
+import { App, Display, sqlite } from "./harness.mjs";
 
 // Values another program, an older version or a hand edit can leave in the file,
 // written straight into it with SQL while the program runs. Every record stays
@@ -82,11 +81,6 @@ function inserts(table, spec) {
     rows.push({ snowflake: q(String(200 + i)), ...known, ...values });
   });
   return rows.map((row) => `insert into ${table} (${Object.keys(row).join(", ")}) values (${Object.values(row).join(", ")})`).join(";");
-}
-
-function sqlite(file, query) {
-  const out = execFileSync("sqlite3", ["-json", file, query]).toString().trim();
-  return out === "" ? [] : JSON.parse(out);
 }
 
 // The cards of the list on screen, in order.

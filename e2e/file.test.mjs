@@ -1,10 +1,9 @@
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { existsSync, renameSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, until } from "selenium-webdriver";
-import { App, Display } from "./harness.mjs";
+import { App, Display, sqlite } from "./harness.mjs";
 
 // The database file taken away under the running program: the operator is told on the controller,
 // every later write is refused, and nothing confirmed is missing from the file at the path.
@@ -19,11 +18,6 @@ before(async () => {
 after(async () => {
   await display?.stop();
 });
-
-function sqlite(file, query) {
-  const out = execFileSync("sqlite3", ["-json", file, query]).toString().trim();
-  return out === "" ? [] : JSON.parse(out);
-}
 
 const names = (file) => sqlite(file, "select name from players order by id").map((row) => row.name);
 

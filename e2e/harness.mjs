@@ -14,6 +14,12 @@ export const repo = resolve(here, "..");
 export const buildDir = process.env.SCORINDA_BUILD_DIR ?? join(repo, "build");
 export const binary = join(buildDir, "scorinda-e2e");
 
+/** The rows of `query` on the database file as another program sees it (the sqlite3 tool). */
+export function sqlite(file, query) {
+  const out = execFileSync("sqlite3", ["-json", file, query]).toString().trim();
+  return out === "" ? [] : JSON.parse(out);
+}
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function freePort() {

@@ -1,10 +1,9 @@
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, until } from "selenium-webdriver";
-import { App, Display } from "./harness.mjs";
+import { App, Display, sqlite } from "./harness.mjs";
 
 const limit = { timeout: 120_000 };
 const db = "sqlite:scorin.db";
@@ -16,12 +15,6 @@ before(async () => {
 after(async () => {
   await display?.stop();
 });
-
-// The database file as another program sees it (the sqlite3 command-line tool).
-function sqlite(file, query) {
-  const out = execFileSync("sqlite3", ["-json", file, query]).toString().trim();
-  return out === "" ? [] : JSON.parse(out);
-}
 
 function fileState(app) {
   return {
