@@ -107,6 +107,18 @@ const Disturbance kDisturbances[] = {
     {"replaced by another database", replace_by_another, json::array({"Łukasz Nowak"}), nullptr},
 };
 
+// Once the program has ended: the files at the path and aside hold what the disturbance left, and
+// no companion file was made.
+void expect_files_left_right(const Running& app, const Disturbance& disturbance) {
+  if (disturbance.at_path.is_null()) {
+    EXPECT_FALSE(fs::exists(app.file()));
+  } else {
+    EXPECT_EQ(names(app.file()), disturbance.at_path);
+  }
+  if (!disturbance.aside.is_null()) EXPECT_EQ(names(app.aside()), disturbance.aside);
+  for (const char* suffix : {"-wal", "-shm"}) EXPECT_FALSE(fs::exists(app.file().string() + suffix)) << suffix;
+}
+
 TEST(FileTakenAway, EveryCommandIsRefusedWithWhatToDoAndNothingIsMadeInItsPlace) {
   for (const auto& disturbance : kDisturbances) {
     SCOPED_TRACE(disturbance.name);
@@ -121,13 +133,7 @@ TEST(FileTakenAway, EveryCommandIsRefusedWithWhatToDoAndNothingIsMadeInItsPlace)
     EXPECT_EQ(app.announced(), (std::vector<std::pair<std::string, std::string>>{{kDb, app.message()}}));
 
     app.bridge.reset();  // the program ends
-    if (disturbance.at_path.is_null()) {
-      EXPECT_FALSE(fs::exists(app.file()));
-    } else {
-      EXPECT_EQ(names(app.file()), disturbance.at_path);
-    }
-    if (!disturbance.aside.is_null()) EXPECT_EQ(names(app.aside()), disturbance.aside);
-    for (const char* suffix : {"-wal", "-shm"}) EXPECT_FALSE(fs::exists(app.file().string() + suffix)) << suffix;
+    expect_files_left_right(app, disturbance);
   }
 }
 
@@ -152,13 +158,7 @@ TEST(FileTakenAway, TheProgramsEndLeavesTheFilesRightEvenUnnoticed) {
     Running app;
     disturbance.act(app.file(), app.aside());
     app.bridge.reset();
-    if (disturbance.at_path.is_null()) {
-      EXPECT_FALSE(fs::exists(app.file()));
-    } else {
-      EXPECT_EQ(names(app.file()), disturbance.at_path);
-    }
-    if (!disturbance.aside.is_null()) EXPECT_EQ(names(app.aside()), disturbance.aside);
-    for (const char* suffix : {"-wal", "-shm"}) EXPECT_FALSE(fs::exists(app.file().string() + suffix)) << suffix;
+    expect_files_left_right(app, disturbance);
   }
 }
 
