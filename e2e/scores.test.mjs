@@ -134,8 +134,9 @@ describe("scores", () => {
       await op.tab("Launch");
       await op.until(op.board, ["Łukasz Nowak|80", "Ada|50"], "latest after the corrections");
       await op.tab("Scores");
-      await op.click(By.xpath(`//button[@aria-label="Change 50 for Ada"]`));
-      await (await op.find(By.css(`${LIST} input[aria-label="Amount"]`))).sendKeys("90", Key.ENTER);
+      // At an operator's speed: click "Change" and type the new amount straight away.
+      const change = await op.find(By.xpath(`//button[@aria-label="Change 50 for Ada"]`));
+      await op.driver.actions().click(change).sendKeys("90", Key.ENTER).perform();
       await op.tab("Launch");
       await op.until(op.board, ["Ada|90", "Łukasz Nowak|80"], "latest after changing the newest score");
 

@@ -1,5 +1,5 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { openBoard } from "../../data/changes";
 import { useGameStore } from "../../data/games";
 import { useScoreHistory } from "../../data/history";
@@ -34,7 +34,9 @@ function RowEditor({ row, game, onDone }: { row: ListedScore; game: Partial<Game
   const [player, setPlayer] = useState(row.player);
   const [problem, setProblem] = useState("");
   const input = useRef<HTMLInputElement>(null);
-  useEffect(() => input.current?.select(), []);
+  // Selected as the editor is drawn, before the next key stroke: an operator who
+  // clicks "Change" and types at once replaces the amount instead of adding to it.
+  useLayoutEffect(() => input.current?.select(), []);
 
   const save = async () => {
     const checked = checkForm(scoreSchema, { units: row.units, amount, player, game: row.game });
