@@ -175,6 +175,26 @@ EndSection
 }
 
 // One running program with its own WebDriver and its own empty home.
+/**
+ * The window's pixels as a base64 PNG. The program's windows draw without compositing layers, and
+ * then WebKit's driver waits for the page's next drawing before it takes the picture: a page with
+ * nothing changing would keep it waiting for ever. So a dot in the top left corner, one percent
+ * opaque, changes for the few seconds the picture may take.
+ */
+export async function takeScreenshot(driver) {
+  await driver.executeScript(() => {
+    document.getElementById("e2e-redraw")?.remove();
+    const dot = document.createElement("div");
+    dot.id = "e2e-redraw";
+    dot.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647;background:rgba(0,0,0,0.01)";
+    document.documentElement.append(dot);
+    let on = false;
+    const timer = setInterval(() => (dot.style.background = (on = !on) ? "rgba(0,0,0,0.02)" : "rgba(0,0,0,0.01)"), 20);
+    setTimeout(() => (clearInterval(timer), dot.remove()), 3000);
+  });
+  return driver.takeScreenshot();
+}
+
 export class App {
   // `recordExit`: start the program through a small wrapper that keeps its exit status
   // (WebDriver starts it, so it is not our child), for `exitStatus()`.
@@ -290,7 +310,7 @@ export class App {
     await this.driver.executeAsyncScript(
       "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));",
     );
-    const png = await this.driver.takeScreenshot();
+    const png = await takeScreenshot(this.driver);
     mkdirSync(join(buildDir, "e2e-screenshots"), { recursive: true });
     const file = join(buildDir, "e2e-screenshots", `${name}.png`);
     writeFileSync(file, Buffer.from(png, "base64"));

@@ -4,7 +4,7 @@ import { after, before, describe, it } from "node:test";
 import { By, until } from "selenium-webdriver";
 import { writeFileSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { App, buildDir, Display } from "./harness.mjs";
+import { App, buildDir, Display, takeScreenshot } from "./harness.mjs";
 import { readPng } from "./png.mjs";
 
 const limit = { timeout: 180000 };
@@ -59,7 +59,7 @@ describe("names in the lists", () => {
         await driver.executeScript((e) => e.scrollIntoView({ block: "center" }), el);
         await driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
         // WebDriver's element screenshots come out blank here: take the window's and look at the heading's box.
-        const shot = Buffer.from(await driver.takeScreenshot(), "base64");
+        const shot = Buffer.from(await takeScreenshot(driver), "base64");
         writeFileSync(join(buildDir, "e2e-screenshots", `name-${name.replace(/\W/g, "_")}.png`), shot);
         const png = readPng(shot);
         const box = await driver.executeScript((e) => {

@@ -18,6 +18,10 @@ shell::AppConfig build_config(bool allow_automation) {
   controller.title = "Scorinda";
   controller.width = 1024;
   controller.height = 800;
+  // Drawn without compositing layers, as the display windows are: where the GPU is slow or
+  // absent (software GL), each drawing of the game's view through layers took some 50 ms more,
+  // and a night of scores grew the page's process by several MiB per hundred.
+  controller.plain_drawing = true;
   config.windows.push_back(controller);
   auto icon = app_icon_rgba();
   config.icon = shell::Icon{icon.data(), 32, 32};
