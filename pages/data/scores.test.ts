@@ -60,6 +60,33 @@ describe("scores", () => {
     expect(store().boards[GAME]).toMatchObject({ rule: "best", rows: [{ amount: 100 }] });
   });
 
+  it("shows an earlier request's answer that comes first, and never one that comes after a later answer", async () => {
+    const answers: Record<string, (rows: never[]) => void> = {};
+    const getBoard = vi.spyOn(ScoreService, "getBoard").mockImplementation((_game, rule) => new Promise((resolve) => (answers[rule] = resolve)));
+    try {
+      const row = (amount: number) => [{ amount }] as never[];
+      // The earlier answers first: it is shown until the later one replaces it.
+      const earlier = store().fetchBoard(GAME, "latest", 10);
+      const later = store().fetchBoard(GAME, "best", 10);
+      answers.latest!(row(1));
+      await earlier;
+      expect(store().boards[GAME]).toMatchObject({ rule: "latest", rows: [{ amount: 1 }] });
+      answers.best!(row(2));
+      await later;
+      expect(store().boards[GAME]).toMatchObject({ rule: "best", rows: [{ amount: 2 }] });
+      // The later answers first: the earlier one, coming after, is dropped.
+      const slow = store().fetchBoard(GAME, "latest", 10);
+      const fast = store().fetchBoard(GAME, "best", 10);
+      answers.best!(row(4));
+      await fast;
+      answers.latest!(row(3));
+      await slow;
+      expect(store().boards[GAME]).toMatchObject({ rule: "best", rows: [{ amount: 4 }] });
+    } finally {
+      getBoard.mockRestore();
+    }
+  });
+
   it("ranks a game's board by its rule: latest unless the game says best", async () => {
     const game = await useGameStore.getState().createGame({ name: "Pinball" });
     const ann = await usePlayerStore.getState().createPlayer({ name: "Ann" });

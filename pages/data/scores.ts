@@ -152,13 +152,21 @@ export interface ScoreState extends OperationState {
   removeScore(snowflake: string): Promise<Score>;
 }
 
-// Only the answer to the newest request of a board or list is kept, so a slow
-// answer for an old rule never overwrites a newer one.
-const requests = new Map<string, number>();
+// An answer is kept unless the answer to a later request of the same board or list is in
+// already, so a slow answer for an old rule never overwrites a newer one, while an earlier
+// request's answer that comes first is shown at once rather than waiting for the later one (a
+// change event's reload usually answers before the store's own reload after a write).
+const requests = new Map<string, { issued: number; shown: number }>();
 function newRequest(key: string): () => boolean {
-  const mine = (requests.get(key) ?? 0) + 1;
-  requests.set(key, mine);
-  return () => requests.get(key) === mine;
+  let entry = requests.get(key);
+  if (!entry) requests.set(key, (entry = { issued: 0, shown: 0 }));
+  const mine = ++entry.issued;
+  const order = entry;
+  return () => {
+    if (mine <= order.shown) return false;
+    order.shown = mine;
+    return true;
+  };
 }
 
 export const useScoreStore = create<ScoreState>()((set, get) => ({
