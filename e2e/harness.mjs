@@ -174,7 +174,6 @@ EndSection
   }
 }
 
-// One running program with its own WebDriver and its own empty home.
 /**
  * The window's pixels as a base64 PNG. The program's windows draw without compositing layers, and
  * then WebKit's driver waits for the page's next drawing before it takes the picture: a page with
@@ -195,6 +194,7 @@ export async function takeScreenshot(driver) {
   return driver.takeScreenshot();
 }
 
+// One running program with its own WebDriver and its own empty home.
 export class App {
   // `recordExit`: start the program through a small wrapper that keeps its exit status
   // (WebDriver starts it, so it is not our child), for `exitStatus()`.

@@ -65,7 +65,7 @@ describe("scores", () => {
     const getBoard = vi.spyOn(ScoreService, "getBoard").mockImplementation((_game, rule) => new Promise((resolve) => (answers[rule] = resolve)));
     try {
       const row = (amount: number) => [{ amount }] as never[];
-      // The earlier answers first: it is shown until the later one replaces it.
+      // The earlier request is answered first: its rows show until the later answer replaces them.
       const earlier = store().fetchBoard(GAME, "latest", 10);
       const later = store().fetchBoard(GAME, "best", 10);
       answers.latest!(row(1));
@@ -74,7 +74,7 @@ describe("scores", () => {
       answers.best!(row(2));
       await later;
       expect(store().boards[GAME]).toMatchObject({ rule: "best", rows: [{ amount: 2 }] });
-      // The later answers first: the earlier one, coming after, is dropped.
+      // The later request is answered first: the earlier answer, coming after it, is dropped.
       const slow = store().fetchBoard(GAME, "latest", 10);
       const fast = store().fetchBoard(GAME, "best", 10);
       answers.best!(row(4));
