@@ -158,10 +158,9 @@ export interface ScoreState extends OperationState {
 // change event's reload usually answers before the store's own reload after a write).
 const requests = new Map<string, { issued: number; shown: number }>();
 function newRequest(key: string): () => boolean {
-  let entry = requests.get(key);
-  if (!entry) requests.set(key, (entry = { issued: 0, shown: 0 }));
-  const mine = ++entry.issued;
-  const order = entry;
+  const order = requests.get(key) ?? { issued: 0, shown: 0 };
+  requests.set(key, order);
+  const mine = ++order.issued;
   return () => {
     if (mine <= order.shown) return false;
     order.shown = mine;
