@@ -35,6 +35,9 @@ const LINE = 1.3;
 const RANK = "flex w-[2.6em] shrink-0 items-center justify-end overflow-hidden pr-[0.4em] leading-[1.3]";
 // Clipped across only: a name shrunk to fit keeps the accents above its capitals.
 const FIT = "block min-w-0 max-w-full overflow-x-clip text-ellipsis whitespace-nowrap";
+// A row's name on one line is its cell's own text (no element inside it: a board may have a thousand
+// rows), centred in the row's height; the row clips what is taller.
+const NAME_LINE = "block min-w-0 flex-1 self-center overflow-x-clip text-ellipsis whitespace-nowrap px-[0.5em] text-center";
 
 interface RowLook {
   colors: TableColors;
@@ -43,25 +46,42 @@ interface RowLook {
   oneLine: boolean;
 }
 
-// A name on one line, cut with an ellipsis at a whole glyph; marked to be shrunk to fit first when `fit`.
-function OneLineName({ name, fit }: { name: string; fit: boolean }) {
+// The title on one line, cut with an ellipsis at a whole glyph; marked to be shrunk to fit first
+// when `fit` (its line is wider than a row's name cell: its own kind of mark).
+function OneLineTitle({ name, fit }: { name: string; fit: boolean }) {
   return (
-    <span className={FIT} title={name} data-fit={fit || undefined}>
+    <span className={FIT} title={name} data-fit={fit ? "title" : undefined}>
       {name}
     </span>
   );
 }
 
 /**
- * Shrinks every marked name in the box to fit its width, down to the floor. All sizes are reset,
- * then all widths read, then all sizes written: one layout for the whole board, not one per row.
+ * Shrinks every marked name in the box to fit its width, down to the floor. A text measured before
+ * in the same kind of cell takes its size from `known` (kept only while the cells' width and text
+ * size stay the same); the others are reset, then all read, then all written: one layout for the
+ * whole board, not one per row. A score coming in moves every name below it one row down, so a
+ * redraw mostly shows names already measured.
  */
-function fitNames(box: HTMLElement) {
+function fitNames(box: HTMLElement, known: Map<string, number>) {
   const spans = Array.from(box.querySelectorAll<HTMLElement>("[data-fit]"));
-  for (const span of spans) span.style.fontSize = "";
-  const scales = spans.map((span) => fitScale(span.clientWidth, span.scrollWidth));
-  spans.forEach((span, i) => {
-    if (scales[i]! < 1) span.style.fontSize = `${scales[i]}em`;
+  const keyOf = (span: HTMLElement) => `${span.dataset.fit}\u0000${span.textContent ?? ""}`;
+  // A size is written only where it changes: every write is a style change for the page to redo.
+  const size = (span: HTMLElement, scale: number) => {
+    const wanted = scale < 1 ? `${scale}em` : "";
+    if (span.style.fontSize !== wanted) span.style.fontSize = wanted;
+  };
+  const unknown: HTMLElement[] = [];
+  for (const span of spans) {
+    const scale = known.get(keyOf(span));
+    if (scale === undefined) unknown.push(span);
+    size(span, scale ?? 1);
+  }
+  // Thousandths: the size reads back as written, so an unchanged one is seen as such.
+  const scales = unknown.map((span) => Math.floor(fitScale(span.clientWidth, span.scrollWidth) * 1000) / 1000);
+  unknown.forEach((span, i) => {
+    known.set(keyOf(span), scales[i]!);
+    size(span, scales[i]!);
   });
 }
 
@@ -78,9 +98,15 @@ const EntryRow = memo(function EntryRow(props: { rank: number; name: string; sco
           {props.rank}
         </div>
       )}
-      <div className={`${CELL} ${roomy}`} style={colors.name}>
-        {oneLine ? <OneLineName name={props.name} fit={options.fitNames} /> : props.name}
-      </div>
+      {oneLine ? (
+        <div className={`${NAME_LINE} ${roomy}`} style={colors.name} title={props.name} data-fit={options.fitNames ? "name" : undefined}>
+          {props.name}
+        </div>
+      ) : (
+        <div className={`${CELL} ${roomy}`} style={colors.name}>
+          {props.name}
+        </div>
+      )}
       <div className={scoreClass} style={colors.score}>
         {formatScore(props.score, options.grouping)}
       </div>
@@ -190,10 +216,9 @@ export function HighScoreBoard({ game: key, record, loaded, isFullScreen = false
   const oneLine = options.fitNames || preview;
   const { ref, size } = useBoxSize(oneLine || options.growText, board !== undefined);
   const look = useMemo<RowLook>(() => ({ colors, options, oneLine }), [colors, options, oneLine]);
-  // After every drawing of the board (new rows, a new size): names fit again.
-  useLayoutEffect(() => {
-    if (options.fitNames && ref.current) fitNames(ref.current);
-  });
+  // After every drawing of the board (new rows, a new size): names fit again. What a name needs
+  // depends on the cells' width and the text size, so the measured names are kept per layout.
+  const measuredNames = useRef({ layout: "", known: new Map<string, number>() });
 
   // At most as many rows as scores are ever fetched: a mistyped row count of
   // millions would otherwise stall the page drawing empty rows.
@@ -220,6 +245,12 @@ export function HighScoreBoard({ game: key, record, loaded, isFullScreen = false
   let fontPx = measured && options.growText ? Math.max(4, Math.min(share * 0.5, measured.clientWidth / 16)) : undefined;
   if (measured && preview) fontPx = Math.min(fontPx ?? 0.02 * Math.min(innerWidth, innerHeight), share / LINE);
   const grown: CSSProperties | undefined = fontPx === undefined ? undefined : { fontSize: `${fontPx}px` };
+  const layout = `${size}:${fontPx}:${isFullScreen}:${Object.values(options).join()}`;
+  useLayoutEffect(() => {
+    if (!options.fitNames || !ref.current) return;
+    if (measuredNames.current.layout !== layout) measuredNames.current = { layout, known: new Map() };
+    fitNames(ref.current, measuredNames.current.known);
+  });
   const shape = isFullScreen ? "min-h-screen min-w-screen" : "h-full w-full rounded-xl";
   const className = `flex flex-col overflow-hidden font-bold ${shape}`;
 
@@ -238,7 +269,7 @@ export function HighScoreBoard({ game: key, record, loaded, isFullScreen = false
   return (
     <div ref={ref} className={className} style={{ ...box, ...grown }} data-testid="high-score-table">
       <div className={`${ROW} ${CELL} ${roomy}`} style={colors.title} data-row="title">
-        {oneLine ? <OneLineName name={board.title} fit={options.fitNames} /> : board.title}
+        {oneLine ? <OneLineTitle name={board.title} fit={options.fitNames} /> : board.title}
       </div>
       {board.entries.map((entry, index) => (
         <EntryRow

@@ -95,12 +95,56 @@ describe("board options", () => {
     const scoreCell = first.children[2] as HTMLElement;
     expect(scoreCell.className).toMatch(/justify-end/);
     expect(scoreCell.className).toMatch(/tabular-nums/);
-    const name = second.querySelector("span")!;
+    const name = second.children[1] as HTMLElement;
     expect(name.title).toBe(NAMES[1]);
+    expect(name.dataset.fit).toBe("name");
     expect(name.className).toMatch(/whitespace-nowrap/);
     expect(name.className).toMatch(/text-ellipsis/);
     // Room above capitals for their accents.
-    expect((first.children[1] as HTMLElement).className).toMatch(/leading-\[1.3\]/);
+    expect(name.className).toMatch(/leading-\[1.3\]/);
+  });
+
+  it("names fitted to their cells: measured once per cell width, and again when the width changes", async () => {
+    // Cells 400 px wide; a name needs 10 px a character.
+    let measured: string[] = [];
+    const width = vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(400);
+    const needs = vi.spyOn(HTMLElement.prototype, "scrollWidth", "get").mockImplementation(function (this: HTMLElement) {
+      measured.push(this.textContent ?? "");
+      return (this.textContent ?? "").length * 10;
+    });
+    try {
+      const table = show({ fitNames: true }, [score(0, 300), score(1, 200), score(2, 100)]);
+      const sizes = () => entries(table).map((row) => [row.children[0]!.textContent, (row.children[0] as HTMLElement).style.fontSize]);
+      expect(sizes()).toEqual([
+        [NAMES[0], ""],
+        [NAMES[1], "0.8em"], // 500 px into 400
+        [NAMES[2], ""],
+      ]);
+      expect(measured.sort()).toEqual(["Top", ...NAMES].sort());
+
+      // A score coming in moves the names down a row: each keeps its size without being measured again.
+      measured = [];
+      await act(async () => useScoreStore.setState({ boards: { [G]: board([score(0, 300), score(1, 200), score(2, 450)]) } }));
+      expect(sizes()).toEqual([
+        [NAMES[2], ""],
+        [NAMES[0], ""],
+        [NAMES[1], "0.8em"],
+      ]);
+      expect(measured).toEqual([]);
+
+      // Full screen: other cells, so every name is measured again.
+      width.mockReturnValue(250);
+      view!.rerender(<HighScoreTable game={G} isFullScreen />);
+      expect(measured.sort()).toEqual(["Top", ...NAMES].sort());
+      expect(sizes()).toEqual([
+        [NAMES[2], ""],
+        [NAMES[0], ""],
+        [NAMES[1], "0.6em"], // the floor: the rest is cut with an ellipsis
+      ]);
+    } finally {
+      width.mockRestore();
+      needs.mockRestore();
+    }
   });
 
   it("mark the newest score for ten seconds, not those there when the board opened", async () => {
