@@ -1,6 +1,7 @@
-import { asc, eq } from "drizzle-orm";
+import { asc, count, eq } from "drizzle-orm";
 import { create } from "zustand";
 import { db, query } from "./gateway";
+import { FIRST_PAGE } from "./opening";
 import { games, type Game, type GameData } from "./schema";
 import { generateSnowflake } from "./snowflake";
 import { idOf, storeOperation, type OperationState } from "./store";
@@ -40,6 +41,11 @@ export function gameUnit(game: { data?: unknown } | null | undefined): string {
 }
 
 const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+// After the next frame has been painted (a task after the frame's animation callbacks).
+const painted = () =>
+  new Promise<void>((resolve) =>
+    typeof requestAnimationFrame === "function" ? requestAnimationFrame(() => setTimeout(resolve)) : setTimeout(resolve),
+  );
 
 export const GameService = {
   async addGame(record: NewGame): Promise<Game> {
@@ -68,6 +74,12 @@ export const GameService = {
 
   /** The statement of the games list: every game by name. */
   inOrder: () => db().select().from(games).orderBy(asc(games.name)),
+
+  /** How many games there are. */
+  async countGames(): Promise<number> {
+    const [row] = await query(db().select({ count: count() }).from(games));
+    return row?.count ?? 0;
+  },
 
   getGame(id: number): Promise<Game[]> {
     return query(db().select().from(games).where(eq(games.id, id))).then(read);
@@ -128,6 +140,13 @@ export const GameService = {
 
 export interface GameState extends OperationState {
   games: Game[];
+  /**
+   * How many games there are while `games` holds only the first of them by name (the first load of
+   * a long list draws its first screenful before the rest has come); undefined once it is whole.
+   */
+  total: number | undefined;
+  /** Whether a load of the list has started: only the first draws a first screenful early. */
+  started: boolean;
   fetchGames(): Promise<void>;
   fetchGame(id: number): Promise<void>;
   createGame(record: NewGame): Promise<Game>;
@@ -137,18 +156,30 @@ export interface GameState extends OperationState {
 
 export const useGameStore = create<GameState>()((set, get) => ({
   games: [],
+  total: undefined,
+  started: false,
   loading: false,
   error: null,
 
   fetchGames: async () => {
-    await storeOperation(set, { log: "Failed to fetch games:", fallback: "Failed to fetch games", reset: { games: [] } }, async () => {
-      set({ games: await GameService.getGames(), error: null });
+    const first = !get().started;
+    set({ started: true });
+    const reset = { games: [], total: undefined };
+    await storeOperation(set, { log: "Failed to fetch games:", fallback: "Failed to fetch games", reset }, async () => {
+      if (first) {
+        // The first screenful is drawn from the first rows; the rest is asked for once it is painted.
+        const [page, total] = await Promise.all([GameService.getGames(FIRST_PAGE), GameService.countGames()]);
+        if (page.length >= total) return set({ games: page, total: undefined, error: null });
+        set({ games: page, total, loading: false, error: null });
+        await painted();
+      }
+      set({ games: await GameService.getGames(), total: undefined, error: null });
     });
   },
 
   fetchGame: async (id) => {
     await storeOperation(set, { log: "Failed to fetch game:", fallback: "Failed to fetch game" }, async () => {
-      set({ games: await GameService.getGame(id), error: null });
+      set({ games: await GameService.getGame(id), total: undefined, error: null });
     });
   },
 

@@ -1,7 +1,7 @@
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { eq } from "drizzle-orm";
+import { count, eq } from "drizzle-orm";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { BridgeHost } from "../test/bridgeHost";
 import { installShell, usePage } from "../test/page";
@@ -9,7 +9,7 @@ import { recordPage } from "../test/record";
 import { Database } from "./bridge";
 import { DATABASE_URL, db, hasReturningClause, isSelectStatement, makeQueryGateway, readsRows, startDatabase } from "./gateway";
 import { GameService, useGameStore } from "./games";
-import { FIRST_SCREEN_SELECTS, loadDatabaseEarly, takeEarlyLoad, takeEarlySelect } from "./opening";
+import { FIRST_PAGE, FIRST_SCREEN_SELECTS, loadDatabaseEarly, takeEarlyLoad, takeEarlySelect } from "./opening";
 import { RosterService } from "./rosters";
 import { games } from "./schema";
 
@@ -95,7 +95,7 @@ describe("the controller's early load", () => {
   afterEach(async () => {
     // Nothing left for the next test.
     takeEarlyLoad();
-    for (const sql of FIRST_SCREEN_SELECTS) takeEarlySelect(sql, []);
+    for (const { sql, params } of FIRST_SCREEN_SELECTS) takeEarlySelect(sql, params);
     await host?.stop();
     host = undefined;
   });
@@ -114,18 +114,44 @@ describe("the controller's early load", () => {
     host = BridgeHost.start();
     installShell(host);
     await startDatabase();
-    expect(FIRST_SCREEN_SELECTS).toEqual([GameService.inOrder().toSQL().sql, RosterService.inOrder().toSQL().sql]);
+    const statement = (built: { toSQL(): { sql: string; params: unknown[] } }) => {
+      const { sql, params } = built.toSQL();
+      return { sql, params };
+    };
+    expect(FIRST_SCREEN_SELECTS).toEqual([
+      statement(GameService.inOrder().limit(FIRST_PAGE)),
+      statement(db().select({ count: count() }).from(games)),
+      statement(RosterService.inOrder()),
+    ]);
   });
 
   it("loads once, and the games list takes the rows selected early instead of asking again", async () => {
     const page = await start();
     await useGameStore.getState().fetchGames();
     expect(useGameStore.getState().games.map((g) => [g.name, g.data])).toEqual([["Ève Dubois Cup", { units: ["laps"] }]]);
-    expect(page.sent()).toEqual(["plugin:sql|load", "plugin:sql|select", "plugin:sql|select"]);
+    // The first screenful and the list's length, which hold every game here, and the rosters.
+    expect(page.sent()).toEqual(["plugin:sql|load", "plugin:sql|select", "plugin:sql|select", "plugin:sql|select"]);
     expect(page.logs("log", "Attempting to load database:")).toHaveLength(1);
     // Taken once: the next load of the list asks the bridge.
     await useGameStore.getState().fetchGames();
-    expect(page.sent()).toHaveLength(4);
+    expect(page.sent()).toHaveLength(5);
+  });
+
+  it("a long list shows its first screenful with the whole list's length, then every game", async () => {
+    await start();
+    const names = Array.from({ length: FIRST_PAGE + 20 }, (_, i) => `Łukasz Nowak Cup ${String(i).padStart(3, "0")}`);
+    for (const name of names) await GameService.addGame({ name });
+    useGameStore.setState(useGameStore.getInitialState(), true);
+    loadDatabaseEarly(FIRST_SCREEN_SELECTS);
+    await startDatabase();
+    const seen: { games: number; total: number | undefined; loading: boolean }[] = [];
+    const stop = useGameStore.subscribe((state) => seen.push({ games: state.games.length, total: state.total, loading: state.loading }));
+    await useGameStore.getState().fetchGames();
+    stop();
+    const all = FIRST_PAGE + 21; // with the game start() stored
+    expect(seen).toContainEqual({ games: FIRST_PAGE, total: all, loading: false });
+    expect(seen.at(-1)).toEqual({ games: all, total: undefined, loading: false });
+    expect(useGameStore.getState().games.map((g) => g.name)).toEqual(["Ève Dubois Cup", ...names].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0)));
   });
 
   it("drops the early rows at the first write, so the list then shows what was written", async () => {

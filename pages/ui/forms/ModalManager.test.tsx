@@ -2,6 +2,7 @@
 import { act } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useExperienceStore, type ModalName } from "../../data/experience";
+import { useGameStore } from "../../data/games";
 import { usePage } from "../../test/page";
 import { render, settle } from "../../test/render";
 import { ModalManager, preloadDialogs } from "./ModalManager";
@@ -47,6 +48,8 @@ function Managed() {
 
 function show(modal: ModalName) {
   useExperienceStore.setState({ experience: { view: "home", modal, selected: {} } });
+  // Dialogs open over a page whose games list has loaded once already.
+  useGameStore.setState({ started: true });
   view = render(<Managed />);
 }
 

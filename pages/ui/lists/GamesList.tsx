@@ -5,12 +5,14 @@ import { ListScreen } from "./ListScreen";
 
 export function GamesList() {
   const games = useGameStore((state) => state.games);
+  const total = useGameStore((state) => state.total);
   const loading = useGameStore((state) => state.loading);
   const error = useGameStore((state) => state.error);
   return (
     <ListScreen
       title="Game Tables & Displays"
       items={games}
+      total={total}
       loading={loading}
       error={error}
       card={GameCard}

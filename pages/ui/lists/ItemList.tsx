@@ -5,6 +5,8 @@ import { VirtualList } from "../widgets/VirtualList";
 export interface ItemListProps<T> {
   title: string;
   items?: readonly T[];
+  /** Rows in the whole list while `items` are only its first ones. */
+  count?: number;
   listItem: ComponentType<{ item: T }>;
   /** The search above the list; `items` are then the records it lets through. */
   search?: { value: string; onChange: (value: string) => void; label: string };
@@ -18,6 +20,7 @@ export interface ItemListProps<T> {
 export function ItemList<T extends { id?: number | null; name?: string | null }>({
   title,
   items = [],
+  count,
   listItem: ListItem,
   search,
   estimateSize = 120,
@@ -34,6 +37,7 @@ export function ItemList<T extends { id?: number | null; name?: string | null }>
         ) : (
           <VirtualList
             items={items}
+            count={count}
             label={title}
             itemKey={(item) => `${item.id}:${item.name}`}
             renderItem={(item) => <ListItem item={item} />}

@@ -4,6 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { useExperienceStore } from "../../data/experience";
 import { usePage } from "../../test/page";
 import { render, settle } from "../../test/render";
+import { VirtualList } from "../widgets/VirtualList";
 import { PlayersList } from "./PlayersList";
 
 // jsdom lays nothing out: give the list's viewport 600 px and every row the players list's estimate.
@@ -165,5 +166,30 @@ describe("players list of a long season", () => {
     expect(experience.view).toBe("player");
     expect((experience.selected as { player: { name: string } }).player.name).toBe("L 1199");
     unmount();
+  });
+});
+
+describe("a list whose first rows have come and the rest not yet", () => {
+  it("is as long as the whole list, its rows past those at hand drawn empty and busy", async () => {
+    const first = ["Ève Dubois Cup", "Łukasz Nowak Open"];
+    const view = render(
+      <VirtualList items={first} count={1000} itemKey={(name) => name} renderItem={(name) => <h4>{name}</h4>} estimateSize={ROW} label="Games" />,
+    );
+    await settle();
+    const drawn = rows(view.container);
+    expect(drawn.length).toBeGreaterThan(first.length);
+    expect(drawn.length).toBeLessThan(20);
+    expect(drawn.map((row) => row.getAttribute("aria-setsize"))).toEqual(drawn.map(() => "1000"));
+    expect(drawn.map((row) => row.getAttribute("aria-posinset"))).toEqual(drawn.map((_, i) => String(i + 1)));
+    expect(drawn.slice(0, 2).map((row) => row.textContent)).toEqual(first);
+    expect(drawn.slice(2).every((row) => row.querySelector('[aria-busy="true"]') && row.textContent === "")).toBe(true);
+
+    // The rest comes: the same list, every row with its record.
+    const all = Array.from({ length: 1000 }, (_, i) => (i < 2 ? first[i]! : `Game ${String(i).padStart(4, "0")}`));
+    view.rerender(<VirtualList items={all} itemKey={(name) => name} renderItem={(name) => <h4>{name}</h4>} estimateSize={ROW} label="Games" />);
+    await settle();
+    expect(rows(view.container).map((row) => row.textContent)).toEqual(all.slice(0, drawn.length));
+    expect(view.container.querySelector('[aria-busy="true"]')).toBeNull();
+    view.unmount();
   });
 });

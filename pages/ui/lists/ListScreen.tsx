@@ -9,6 +9,8 @@ import { useSearch } from "./search";
 interface ListScreenProps<T extends { id: number; name: string; description?: string | null }> {
   title: string;
   items: T[];
+  /** How many records there are while `items` holds only the first of them. */
+  total?: number;
   loading: boolean;
   error: string | null;
   card: ComponentType<{ item: CardItem<T> }>;
@@ -28,7 +30,7 @@ interface ListScreenProps<T extends { id: number; name: string; description?: st
 
 /** The pattern the three lists share: load on show, state texts, search, cards, create button. */
 export function ListScreen<T extends { id: number; name: string; description?: string | null }>(props: ListScreenProps<T>) {
-  const { title, items, loading, error, card, recordKey, detailView, buttonText, modal, searchLabel, cardHeight, decorate, load } =
+  const { title, items, total, loading, error, card, recordKey, detailView, buttonText, modal, searchLabel, cardHeight, decorate, load } =
     props;
   // Each showing loads afresh; the loads are not awaited. Started before the first paint, so that
   // the screen never shows "No items to display" for a list it has not loaded yet.
@@ -69,6 +71,8 @@ export function ListScreen<T extends { id: number; name: string; description?: s
     <ItemList
       title={title}
       items={rows}
+      // A search looks through the records at hand.
+      count={query.trim() === "" ? total : undefined}
       listItem={Row}
       estimateSize={cardHeight}
       search={{ value: query, onChange: setQuery, label: searchLabel }}

@@ -3,6 +3,11 @@ import { useCallback, useRef, useState, type FocusEvent, type ReactNode } from "
 
 export interface VirtualListProps<T> {
   items: readonly T[];
+  /**
+   * Rows in the whole list when `items` are only its first ones (the rest still loading): the
+   * list is as long as the whole, and rows past `items` are drawn empty until they come.
+   */
+  count?: number;
   /** Stable key of an item: rows keep their DOM (and focus) while the list scrolls. */
   itemKey: (item: T, index: number) => string | number;
   renderItem: (item: T, index: number) => ReactNode;
@@ -26,6 +31,7 @@ export interface VirtualListProps<T> {
  */
 export function VirtualList<T>({
   items,
+  count = items.length,
   itemKey,
   renderItem,
   estimateSize,
@@ -49,10 +55,10 @@ export function VirtualList<T>({
     [focused],
   );
   const virtualizer = useVirtualizer({
-    count: items.length,
+    count: Math.max(count, items.length),
     getScrollElement: () => scrollRef.current,
     estimateSize: () => estimateSize,
-    getItemKey: (index) => itemKey(items[index]!, index),
+    getItemKey: (index) => (index < items.length ? itemKey(items[index]!, index) : `pending:${index}`),
     gap,
     overscan,
     rangeExtractor,
@@ -85,12 +91,16 @@ export function VirtualList<T>({
             key={row.key}
             ref={virtualizer.measureElement}
             data-index={row.index}
-            aria-setsize={items.length}
+            aria-setsize={Math.max(count, items.length)}
             aria-posinset={row.index + 1}
             className="absolute top-0 left-0 w-full"
             style={{ transform: `translateY(${row.start}px)` }}
           >
-            {renderItem(items[row.index]!, row.index)}
+            {row.index < items.length ? (
+              renderItem(items[row.index]!, row.index)
+            ) : (
+              <div aria-busy="true" style={{ height: estimateSize }} />
+            )}
           </li>
         ))}
       </ul>
