@@ -41,11 +41,13 @@ export function gameUnit(game: { data?: unknown } | null | undefined): string {
 }
 
 const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
-// After the next frame has been painted (a task after the frame's animation callbacks).
+// After the next frame has been painted (a task after the frame's animation callbacks), or after
+// 100 ms: a page out of sight paints no frames.
 const painted = () =>
-  new Promise<void>((resolve) =>
-    typeof requestAnimationFrame === "function" ? requestAnimationFrame(() => setTimeout(resolve)) : setTimeout(resolve),
-  );
+  new Promise<void>((resolve) => {
+    setTimeout(resolve, 100);
+    if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(resolve));
+  });
 
 export const GameService = {
   async addGame(record: NewGame): Promise<Game> {

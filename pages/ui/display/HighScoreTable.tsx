@@ -64,24 +64,24 @@ function OneLineTitle({ name, fit }: { name: string; fit: boolean }) {
  * redraw mostly shows names already measured.
  */
 function fitNames(box: HTMLElement, known: Map<string, number>) {
-  const spans = Array.from(box.querySelectorAll<HTMLElement>("[data-fit]"));
-  const keyOf = (span: HTMLElement) => `${span.dataset.fit}\u0000${span.textContent ?? ""}`;
+  const names = Array.from(box.querySelectorAll<HTMLElement>("[data-fit]"));
+  const keyOf = (name: HTMLElement) => `${name.dataset.fit}\u0000${name.textContent ?? ""}`;
   // A size is written only where it changes: every write is a style change for the page to redo.
-  const size = (span: HTMLElement, scale: number) => {
+  const size = (name: HTMLElement, scale: number) => {
     const wanted = scale < 1 ? `${scale}em` : "";
-    if (span.style.fontSize !== wanted) span.style.fontSize = wanted;
+    if (name.style.fontSize !== wanted) name.style.fontSize = wanted;
   };
   const unknown: HTMLElement[] = [];
-  for (const span of spans) {
-    const scale = known.get(keyOf(span));
-    if (scale === undefined) unknown.push(span);
-    size(span, scale ?? 1);
+  for (const name of names) {
+    const scale = known.get(keyOf(name));
+    if (scale === undefined) unknown.push(name);
+    size(name, scale ?? 1);
   }
   // Thousandths: the size reads back as written, so an unchanged one is seen as such.
-  const scales = unknown.map((span) => Math.floor(fitScale(span.clientWidth, span.scrollWidth) * 1000) / 1000);
-  unknown.forEach((span, i) => {
-    known.set(keyOf(span), scales[i]!);
-    size(span, scales[i]!);
+  const scales = unknown.map((name) => Math.floor(fitScale(name.clientWidth, name.scrollWidth) * 1000) / 1000);
+  unknown.forEach((name, i) => {
+    known.set(keyOf(name), scales[i]!);
+    size(name, scales[i]!);
   });
 }
 
@@ -216,8 +216,7 @@ export function HighScoreBoard({ game: key, record, loaded, isFullScreen = false
   const oneLine = options.fitNames || preview;
   const { ref, size } = useBoxSize(oneLine || options.growText, board !== undefined);
   const look = useMemo<RowLook>(() => ({ colors, options, oneLine }), [colors, options, oneLine]);
-  // After every drawing of the board (new rows, a new size): names fit again. What a name needs
-  // depends on the cells' width and the text size, so the measured names are kept per layout.
+  // What a name needs depends on the cells' width and the text size: measured names are kept per layout.
   const measuredNames = useRef({ layout: "", known: new Map<string, number>() });
 
   // At most as many rows as scores are ever fetched: a mistyped row count of
@@ -245,6 +244,7 @@ export function HighScoreBoard({ game: key, record, loaded, isFullScreen = false
   let fontPx = measured && options.growText ? Math.max(4, Math.min(share * 0.5, measured.clientWidth / 16)) : undefined;
   if (measured && preview) fontPx = Math.min(fontPx ?? 0.02 * Math.min(innerWidth, innerHeight), share / LINE);
   const grown: CSSProperties | undefined = fontPx === undefined ? undefined : { fontSize: `${fontPx}px` };
+  // After every drawing of the board (new rows, a new size): names fit again.
   const layout = `${size}:${fontPx}:${isFullScreen}:${Object.values(options).join()}`;
   useLayoutEffect(() => {
     if (!options.fitNames || !ref.current) return;
