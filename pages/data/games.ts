@@ -170,7 +170,9 @@ export const useGameStore = create<GameState>()((set, get) => ({
     await storeOperation(set, { log: "Failed to fetch games:", fallback: "Failed to fetch games", reset }, async () => {
       if (first) {
         // The first screenful is drawn from the first rows; the rest is asked for once it is painted.
-        const [page, total] = await Promise.all([GameService.getGames(FIRST_PAGE), GameService.countGames()]);
+        // One after the other (at start both come from the selects the first script sent).
+        const page = await GameService.getGames(FIRST_PAGE);
+        const total = await GameService.countGames();
         if (page.length >= total) return set({ games: page, total: undefined, error: null });
         set({ games: page, total, loading: false, error: null });
         await painted();
