@@ -259,7 +259,15 @@ describe("display windows", () => {
       const controller = display.windows().find((w) => w.title === "Scorinda");
       const [cx, cy] = [controller.x + 600, controller.y + 500];
       execFileSync("xdotool", ["search", "--name", "^Scorinda$", "windowactivate", "--sync", "mousemove", String(cx), String(cy)], { env });
-      const under = rootPixel(cx + 30, cy + 15);
+      // Raised over the display window, the controller draws the part it uncovered a moment later:
+      // read what is under the point once it stays the same.
+      let under = rootPixel(cx + 30, cy + 15);
+      for (let tries = 0; tries < 20; tries++) {
+        await new Promise((r) => setTimeout(r, 150));
+        const now = rootPixel(cx + 30, cy + 15);
+        if (now === under) break;
+        under = now;
+      }
       xdo("click", 3);
       await new Promise((r) => setTimeout(r, 700));
       assert.equal(rootPixel(cx + 30, cy + 15), under, "no menu over the controller's background");
