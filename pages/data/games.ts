@@ -77,9 +77,12 @@ export const GameService = {
   /** The statement of the games list: every game by name. */
   inOrder: () => db().select().from(games).orderBy(asc(games.name)),
 
+  /** The statement counting the games. */
+  counted: () => db().select({ count: count() }).from(games),
+
   /** How many games there are. */
   async countGames(): Promise<number> {
-    const [row] = await query(db().select({ count: count() }).from(games));
+    const [row] = await query(GameService.counted());
     return row?.count ?? 0;
   },
 

@@ -1,7 +1,7 @@
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { count, eq } from "drizzle-orm";
+import { eq } from "drizzle-orm";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { BridgeHost } from "../test/bridgeHost";
 import { installShell, usePage } from "../test/page";
@@ -120,7 +120,7 @@ describe("the controller's early load", () => {
     };
     expect(FIRST_SCREEN_SELECTS).toEqual([
       statement(GameService.inOrder().limit(FIRST_PAGE)),
-      statement(db().select({ count: count() }).from(games)),
+      statement(GameService.counted()),
       statement(RosterService.inOrder()),
     ]);
   });

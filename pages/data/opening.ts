@@ -29,6 +29,8 @@ export const FIRST_SCREEN_SELECTS: readonly EarlySelect[] = [
   },
 ];
 
+const selectKey = (sql: string, params: readonly unknown[]) => `${JSON.stringify(params)} ${sql}`;
+
 let early: Promise<Database> | null = null;
 const earlySelects = new Map<string, Promise<BridgeRow[]>>();
 
@@ -54,8 +56,6 @@ export function loadDatabaseEarly(selects: readonly EarlySelect[] = []): void {
     earlySelects.set(selectKey(sql, params), rows);
   }
 }
-
-const selectKey = (sql: string, params: readonly unknown[]) => `${JSON.stringify(params)} ${sql}`;
 
 /** The early load, once; null when none was started or it has been taken. */
 export function takeEarlyLoad(): Promise<Database> | null {

@@ -54,8 +54,9 @@ export function VirtualList<T>({
     },
     [focused],
   );
+  const length = Math.max(count, items.length);
   const virtualizer = useVirtualizer({
-    count: Math.max(count, items.length),
+    count: length,
     getScrollElement: () => scrollRef.current,
     estimateSize: () => estimateSize,
     getItemKey: (index) => (index < items.length ? itemKey(items[index]!, index) : `pending:${index}`),
@@ -91,7 +92,7 @@ export function VirtualList<T>({
             key={row.key}
             ref={virtualizer.measureElement}
             data-index={row.index}
-            aria-setsize={Math.max(count, items.length)}
+            aria-setsize={length}
             aria-posinset={row.index + 1}
             className="absolute top-0 left-0 w-full"
             style={{ transform: `translateY(${row.start}px)` }}
