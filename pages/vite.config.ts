@@ -13,6 +13,11 @@ const SHARED = /[\\/]node_modules[\\/](react|react-dom|scheduler|preact)[\\/]|[\
 const LATER_SCREENS =
   /[\\/]pages[\\/]ui[\\/](views[\\/](PlayerView|RosterView|GameScores)|lists[\\/](PlayersList|RostersList|summary|Avatar)|widgets[\\/](PlayerPicker|playerMatch|PickerList))\.tsx?$|[\\/]node_modules[\\/]downshift[\\/]/;
 
+// Menus, dialogs and what they are built on (positioning, focus trapping, scroll locking): none
+// is needed to draw the first screen, all come with the later screens' code, as one file.
+const OVERLAYS =
+  /[\\/]node_modules[\\/](@radix-ui[\\/]react-(menu|menubar|dialog|popper|collection|roving-focus|dismissable-layer|focus-scope|focus-guards|portal|presence|arrow|use-size|context|id|direction|use-[a-z-]+)|@radix-ui[\\/]utils[\\/]dist[\\/](aria-hidden|dom|can-use-dom)|@floating-ui[\\/]|react-remove-scroll|react-style-singleton|aria-hidden|use-sidecar|use-callback-ref|get-nonce|detect-node-es|tslib)|[\\/]pages[\\/]ui[\\/](main[\\/]OptionsMenu|widgets[\\/]DamagedDialog)\.tsx$/;
+
 export default defineConfig({
   root: here("."),
   base: "/",
@@ -42,6 +47,7 @@ export default defineConfig({
             // The small screens opened from the lists, and the player picker they share, as one
             // chunk fetched when the first of them opens: many tiny files each compress on their own.
             { name: "screens", test: LATER_SCREENS, includeDependenciesRecursively: false },
+            { name: "overlays", test: OVERLAYS, includeDependenciesRecursively: false },
           ],
         },
       },

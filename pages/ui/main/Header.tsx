@@ -1,19 +1,88 @@
-import * as Menubar from "@radix-ui/react-menubar";
 import * as Separator from "@radix-ui/react-separator";
-import { GlobeIcon, HamburgerMenuIcon, Pencil1Icon, TrashIcon } from "@radix-ui/react-icons";
-import { lazy, Suspense, useState } from "react";
+import { lazy, Suspense, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { closeSelection, firstSelected, RECORD_MODALS, recordKind, useExperienceStore } from "../../data/experience";
 import { mayLeaveEditor } from "../../data/unsaved";
 import { DamagedMark } from "../widgets/DamagedMark";
 import { IconButton } from "./IconButton";
+import type { OptionsMenuProps } from "./OptionsMenu";
+import { OPTIONS_TRIGGER, OptionsLabel } from "./optionsTrigger";
 
 export const BANNER = "SCORINDA • High Scores Made Easy!";
 
 // Opened rarely: its code loads when it is.
 const NetworkDialog = lazy(() => import("./NetworkDialog"));
 
-const itemClass =
-  "flex cursor-pointer select-none items-center gap-2 rounded-md px-3 py-2 text-white outline-none data-[highlighted]:bg-slate-600";
+// The Options menu's code (the menus' positioning and focus handling) is not needed to draw the
+// first screen: a button that looks the same stands in until it has come, with the later screens'
+// code, or at once when the operator reaches for the button; the menu then opens as it arrives.
+type MenuModule = typeof import("./OptionsMenu");
+let menu: MenuModule | undefined;
+let loadingMenu: Promise<MenuModule> | undefined;
+let menuArrived!: (module: MenuModule) => void;
+const arrived = new Promise<MenuModule>((resolve) => (menuArrived = resolve));
+
+/** Fetches the Options menu's code, once. */
+export function preloadOptionsMenu(): Promise<MenuModule> {
+  loadingMenu ??= import("./OptionsMenu").then((module) => {
+    menu = module;
+    menuArrived(module);
+    return module;
+  });
+  return loadingMenu;
+}
+
+const OPENING_KEYS = new Set(["Enter", " ", "ArrowDown"]);
+
+function Options(props: Omit<OptionsMenuProps, "openAtOnce">) {
+  const [Menu, setMenu] = useState(() => menu?.OptionsMenu);
+  const [asked, setAsked] = useState(false);
+  const focused = useRef(false);
+  const box = useRef<HTMLSpanElement>(null);
+  useEffect(() => {
+    if (Menu) return;
+    let live = true;
+    void arrived.then((module) => live && setMenu(() => module.OptionsMenu));
+    return () => {
+      live = false;
+    };
+  }, [Menu]);
+  // The button the operator had reached with Tab keeps the focus when the menu takes its place.
+  useEffect(() => {
+    if (Menu && focused.current && !asked) box.current?.querySelector("button")?.focus();
+  }, [Menu, asked]);
+  const ask = () => {
+    setAsked(true);
+    void preloadOptionsMenu();
+  };
+  return (
+    <span ref={box} className="contents">
+      {Menu ? (
+        <Menu {...props} openAtOnce={asked} />
+      ) : (
+        <div role="menubar" className="flex">
+          <button
+            type="button"
+            role="menuitem"
+            aria-haspopup="menu"
+            aria-expanded={false}
+            className={OPTIONS_TRIGGER}
+            onPointerDown={(event) => event.button === 0 && ask()}
+            onClick={ask}
+            onKeyDown={(event: KeyboardEvent) => {
+              if (!OPENING_KEYS.has(event.key)) return;
+              event.preventDefault();
+              ask();
+            }}
+            onFocus={() => (focused.current = true)}
+            onBlur={() => (focused.current = false)}
+          >
+            <OptionsLabel />
+          </button>
+        </div>
+      )}
+    </span>
+  );
+}
 
 /** The top bar: the selected record's name (or the banner), its menu and the way back. */
 export function Header() {
@@ -39,38 +108,12 @@ export function Header() {
       <div className="w-20 shrink-0" />
       <h1 title={title} className="min-w-0 flex-1 overflow-clip text-ellipsis whitespace-nowrap leading-[1.35] text-3xl font-bold tracking-wide">{title}</h1>
       {record && kind !== "null" && <DamagedMark kind={kind} record={record} />}
-      <Menubar.Root className="flex">
-            <Menubar.Menu>
-              <Menubar.Trigger className="flex cursor-pointer items-center gap-2 rounded-md px-3 py-2 text-slate-100 outline-none hover:bg-slate-700 data-[state=open]:bg-slate-700 focus-visible:outline-2 focus-visible:outline-sky-400">
-                <HamburgerMenuIcon aria-hidden />
-                Options
-              </Menubar.Trigger>
-              <Menubar.Portal>
-                <Menubar.Content
-                  align="end"
-                  sideOffset={6}
-                  className="z-40 min-w-36 rounded-lg border border-slate-600 bg-slate-800 p-1 shadow-xl"
-                >
-                  {record && (
-                    <>
-                      <Menubar.Item className={itemClass} onSelect={() => openModal("edit")}>
-                        <Pencil1Icon aria-hidden />
-                        Edit
-                      </Menubar.Item>
-                      <Menubar.Item className={itemClass} onSelect={() => openModal("delete")}>
-                        <TrashIcon aria-hidden />
-                        Delete
-                      </Menubar.Item>
-                    </>
-                  )}
-                  <Menubar.Item className={itemClass} onSelect={() => setNetwork(true)}>
-                    <GlobeIcon aria-hidden />
-                    Boards on the network…
-                  </Menubar.Item>
-                </Menubar.Content>
-              </Menubar.Portal>
-            </Menubar.Menu>
-          </Menubar.Root>
+      <Options
+        record={Boolean(record)}
+        onEdit={() => openModal("edit")}
+        onDelete={() => openModal("delete")}
+        onNetwork={() => setNetwork(true)}
+      />
       {network && (
         <Suspense fallback={null}>
           <NetworkDialog

@@ -2,7 +2,7 @@ import { lazy, Suspense, useEffect } from "react";
 import { useExperienceStore } from "../../data/experience";
 import { ModalManager, preloadDialogs } from "../forms/ModalManager";
 import { GamesList } from "../lists/GamesList";
-import { Header } from "./Header";
+import { Header, preloadOptionsMenu } from "./Header";
 import { NavigationBar } from "./NavigationBar";
 
 // Backups, imports and exports (and the CSV reader) load only when the operator opens them.
@@ -30,6 +30,7 @@ function usePreloadedScreens() {
     const timer = setTimeout(() => {
       for (const load of Object.values(screens)) void load();
       void preloadDialogs();
+      void preloadOptionsMenu();
     }, PRELOAD_AFTER_MS);
     return () => clearTimeout(timer);
   }, []);

@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useExperienceStore, type Selected } from "../../data/experience";
 import type { Game, Player, Roster } from "../../data/records";
 import { resetStores } from "../../test/page";
-import { render } from "../../test/render";
+import { render, settle } from "../../test/render";
 import { BANNER, Header } from "./Header";
 import { NavigationBar } from "./NavigationBar";
 
@@ -48,6 +48,41 @@ describe("header", () => {
     act(() => view!.container.querySelector<HTMLButtonElement>('[aria-label="Back"]')!.click());
     expect(experience()).toEqual({ view: list, modal: "none", selected: {} });
     expect(view.container.querySelector("h1")!.textContent).toBe(BANNER);
+  });
+});
+
+// The menu's code comes after the first screen; until then a button that looks the same stands in.
+// Each case takes the header's module afresh, its menu's code not yet loaded.
+describe("Options before its menu's code has come", () => {
+  const options = () => view!.container.querySelector<HTMLButtonElement>("header button")!;
+  const menuItems = () => Array.from(document.querySelectorAll('[role="menu"] [role="menuitem"]'), (item) => item.textContent);
+  async function freshHeader(selected: Selected) {
+    vi.resetModules();
+    const experience = await import("../../data/experience");
+    experience.useExperienceStore.setState({ experience: { view: "game", modal: "none", selected } });
+    return import("./Header");
+  }
+
+  it("a press on the stand-in opens the menu as soon as its code arrives", async () => {
+    const fresh = await freshHeader({ game });
+    view = render(<fresh.Header />);
+    expect(options().dataset.state).toBeUndefined();
+    act(() => void options().dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
+    await act(async () => void (await fresh.preloadOptionsMenu()));
+    await settle();
+    expect(options().dataset.state).toBe("open");
+    expect(menuItems()).toEqual(["Edit", "Delete", "Boards on the network…"]);
+  });
+
+  it("the focus stays on Options, closed, when the code comes while the operator is on it", async () => {
+    const fresh = await freshHeader({});
+    view = render(<fresh.Header />);
+    options().focus();
+    await act(async () => void (await fresh.preloadOptionsMenu()));
+    await settle();
+    expect(options().dataset.state).toBe("closed");
+    expect(document.activeElement).toBe(options());
+    expect(menuItems()).toEqual([]);
   });
 });
 
