@@ -49,6 +49,13 @@ const painted = () =>
     if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(resolve));
   });
 
+/**
+ * How long after the first screenful is painted the rest of a long list is asked for: turning a
+ * thousand rows into records takes the page tens of milliseconds, which the operator's first
+ * click (the rows it needs are drawn already) should not wait behind.
+ */
+export const REST_AFTER_MS = 250;
+
 export const GameService = {
   async addGame(record: NewGame): Promise<Game> {
     try {
@@ -179,6 +186,7 @@ export const useGameStore = create<GameState>()((set, get) => ({
         if (page.length >= total) return set({ games: page, total: undefined, error: null });
         set({ games: page, total, loading: false, error: null });
         await painted();
+        await delay(REST_AFTER_MS);
       }
       set({ games: await GameService.getGames(), total: undefined, error: null });
     });
