@@ -54,7 +54,7 @@ const painted = () =>
  * thousand rows into records takes the page tens of milliseconds, which the operator's first
  * click (the rows it needs are drawn already) should not wait behind.
  */
-export const REST_AFTER_MS = 250;
+const REST_AFTER_MS = 250;
 
 export const GameService = {
   async addGame(record: NewGame): Promise<Game> {

@@ -65,6 +65,19 @@ describe("dialog", () => {
     expect(document.activeElement).toBe(document.querySelector('[role=dialog] input[name="name"]'));
   });
 
+  it("opened before its code has come, opens once it arrives, the first field focused", async () => {
+    vi.resetModules();
+    const fresh = await import("./ModalManager");
+    const experience = await import("../../data/experience");
+    experience.useExperienceStore.setState({ experience: { view: "home", modal: "newPlayer", selected: {} } });
+    view = render(<fresh.ModalManager selectedModal="newPlayer" isOpen />);
+    expect(dialog()).toBeNull();
+    await act(async () => void (await fresh.preloadDialogs()));
+    await settle();
+    expect(dialog()!.textContent).toContain("Create Player");
+    expect(document.activeElement).toBe(document.querySelector('[role=dialog] input[name="name"]'));
+  });
+
   it.each([
     ["in a window", false, ["plugin:window|is_fullscreen"]],
     ["in full screen", true, ["plugin:window|is_fullscreen", 'plugin:window|set_fullscreen {"value":false}']],

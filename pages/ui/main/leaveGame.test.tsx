@@ -47,7 +47,8 @@ describe("leaving a game with unsaved changes", () => {
     setExpSelected({ game });
     setExpView("game");
     view = render(<MainView />);
-    await vi.waitFor(() => expect(view!.container.querySelector('[role="tab"]')).not.toBeNull());
+    // The game view's code is imported on first use (transformed then, in this test runner).
+    await vi.waitFor(() => expect(view!.container.querySelector('[role="tab"]')).not.toBeNull(), { timeout: 10000 });
     const tabs = Array.from(view.container.querySelectorAll<HTMLElement>('[role="tab"]'));
     act(() => tabs.find((tab) => tab.textContent === "Layout")!.click());
     await settle();
