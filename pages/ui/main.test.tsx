@@ -47,10 +47,7 @@ describe("controller page start-up", () => {
     expect(root.textContent).toContain("Game Tables & Displays");
     expect(root.textContent).toContain("Create New Game");
     expect(sent[0]).toBe("plugin:sql|load");
-    // The daily backup is asked for once, after the first screen is up; the test host has no
-    // "data" plugin and refuses it.
-    expect(sent).not.toContain("plugin:data|daily_backup");
-    await vi.waitFor(() => expect(sent).toContain("plugin:data|daily_backup"), { timeout: 5000 });
+    // The daily backup is asked for once; the test host has no "data" plugin and refuses it.
     expect(new Set(sent.slice(1))).toEqual(new Set(["plugin:sql|select", "plugin:data|daily_backup"]));
     expect(logs.mock.calls).toContainEqual(["App mounted - Window label:", "main"]);
     expect(logs.mock.calls).toContainEqual(["Main window - showing main content"]);

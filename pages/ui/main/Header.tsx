@@ -37,7 +37,7 @@ function Options(props: Omit<OptionsMenuProps, "openAtOnce">) {
   const [Menu, setMenu] = useState(() => menu?.OptionsMenu);
   const [asked, setAsked] = useState(false);
   const focused = useRef(false);
-  const box = useRef<HTMLSpanElement>(null);
+  const trigger = useRef<HTMLButtonElement>(null);
   useEffect(() => {
     if (Menu) return;
     let live = true;
@@ -48,39 +48,34 @@ function Options(props: Omit<OptionsMenuProps, "openAtOnce">) {
   }, [Menu]);
   // The button the operator had reached with Tab keeps the focus when the menu takes its place.
   useEffect(() => {
-    if (Menu && focused.current && !asked) box.current?.querySelector("button")?.focus();
+    if (Menu && focused.current && !asked) trigger.current?.focus();
   }, [Menu, asked]);
   const ask = () => {
     setAsked(true);
     void preloadOptionsMenu();
   };
+  if (Menu) return <Menu {...props} openAtOnce={asked} trigger={trigger} />;
   return (
-    <span ref={box} className="contents">
-      {Menu ? (
-        <Menu {...props} openAtOnce={asked} />
-      ) : (
-        <div role="menubar" className="flex">
-          <button
-            type="button"
-            role="menuitem"
-            aria-haspopup="menu"
-            aria-expanded={false}
-            className={OPTIONS_TRIGGER}
-            onPointerDown={(event) => event.button === 0 && ask()}
-            onClick={ask}
-            onKeyDown={(event: KeyboardEvent) => {
-              if (!OPENING_KEYS.has(event.key)) return;
-              event.preventDefault();
-              ask();
-            }}
-            onFocus={() => (focused.current = true)}
-            onBlur={() => (focused.current = false)}
-          >
-            <OptionsLabel />
-          </button>
-        </div>
-      )}
-    </span>
+    <div role="menubar" className="flex">
+      <button
+        type="button"
+        role="menuitem"
+        aria-haspopup="menu"
+        aria-expanded={false}
+        className={OPTIONS_TRIGGER}
+        onPointerDown={(event) => event.button === 0 && ask()}
+        onClick={ask}
+        onKeyDown={(event: KeyboardEvent) => {
+          if (!OPENING_KEYS.has(event.key)) return;
+          event.preventDefault();
+          ask();
+        }}
+        onFocus={() => (focused.current = true)}
+        onBlur={() => (focused.current = false)}
+      >
+        <OptionsLabel />
+      </button>
+    </div>
   );
 }
 

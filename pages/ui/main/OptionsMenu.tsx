@@ -1,5 +1,6 @@
 import * as Menubar from "@radix-ui/react-menubar";
 import { GlobeIcon, Pencil1Icon, TrashIcon } from "@radix-ui/react-icons";
+import type { Ref } from "react";
 import { OPTIONS_TRIGGER, OptionsLabel } from "./optionsTrigger";
 
 const itemClass =
@@ -13,14 +14,16 @@ export interface OptionsMenuProps {
   onEdit: () => void;
   onDelete: () => void;
   onNetwork: () => void;
+  /** The Options button, for the header to give it the focus. */
+  trigger?: Ref<HTMLButtonElement>;
 }
 
 /** The header's Options menu. */
-export function OptionsMenu({ record, openAtOnce, onEdit, onDelete, onNetwork }: OptionsMenuProps) {
+export function OptionsMenu({ record, openAtOnce, onEdit, onDelete, onNetwork, trigger }: OptionsMenuProps) {
   return (
     <Menubar.Root className="flex" defaultValue={openAtOnce ? "options" : undefined}>
       <Menubar.Menu value="options">
-        <Menubar.Trigger className={OPTIONS_TRIGGER}>
+        <Menubar.Trigger ref={trigger} className={OPTIONS_TRIGGER}>
           <OptionsLabel />
         </Menubar.Trigger>
         <Menubar.Portal>
