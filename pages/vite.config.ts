@@ -16,7 +16,7 @@ const LATER_SCREENS =
 // Menus, dialogs and what they are built on (positioning, focus trapping, scroll locking): none
 // is needed to draw the first screen, all come with the later screens' code, as one file.
 const OVERLAYS =
-  /[\\/]node_modules[\\/](@radix-ui[\\/]react-(menu|menubar|dialog|popper|collection|roving-focus|dismissable-layer|focus-scope|focus-guards|portal|presence|arrow|use-size|context|id|direction|use-[a-z-]+)|@radix-ui[\\/]utils[\\/]dist[\\/](aria-hidden|dom|can-use-dom)|@floating-ui[\\/]|react-remove-scroll|react-style-singleton|aria-hidden|use-sidecar|use-callback-ref|get-nonce|detect-node-es|tslib)|[\\/]pages[\\/]ui[\\/](main[\\/]OptionsMenu|widgets[\\/]DamagedDialog)\.tsx$/;
+  /[\\/]node_modules[\\/](@radix-ui[\\/]react-(menu|menubar|dialog|popper|collection|roving-focus|dismissable-layer|focus-scope|focus-guards|portal|presence|arrow|use-size|context|id|direction|use-[a-z-]+)|@radix-ui[\\/]utils[\\/]dist[\\/](aria-hidden|dom|can-use-dom)|@floating-ui[\\/]|react-remove-scroll|react-style-singleton|aria-hidden|use-sidecar|use-callback-ref|get-nonce|detect-node-es|tslib)|[\\/]pages[\\/]ui[\\/](main[\\/]OptionsMenu|widgets[\\/](DamagedDialog|CornerClose))\.tsx$/;
 
 export default defineConfig({
   root: here("."),

@@ -1,8 +1,9 @@
 import * as Dialog from "@radix-ui/react-dialog";
-import { Cross2Icon, EnterFullScreenIcon } from "@radix-ui/react-icons";
+import { EnterFullScreenIcon } from "@radix-ui/react-icons";
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useExperienceStore } from "../../data/experience";
 import { SelectedGameTable } from "../display/SelectedGameTable";
+import { CornerClose } from "../widgets/CornerClose";
 import { GameForm } from "./GameForm";
 import { PlayerForm } from "./PlayerForm";
 import { RosterForm } from "./RosterForm";
@@ -108,12 +109,7 @@ export function ModalFrame({ selectedModal, isOpen, dismiss, refresh }: ModalFra
               <EnterFullScreenIcon aria-hidden />
             </Dialog.Close>
           ) : (
-            <Dialog.Close
-              aria-label="Close"
-              className="absolute top-3 right-3 flex h-7 w-7 cursor-pointer items-center justify-center rounded-full text-slate-400 hover:bg-slate-700 hover:text-white"
-            >
-              <Cross2Icon aria-hidden />
-            </Dialog.Close>
+            <CornerClose />
           )}
         </Dialog.Content>
       </Dialog.Portal>

@@ -1,9 +1,10 @@
 import * as Dialog from "@radix-ui/react-dialog";
-import { Cross2Icon, ExclamationTriangleIcon } from "@radix-ui/react-icons";
+import { ExclamationTriangleIcon } from "@radix-ui/react-icons";
 import { useState, type RefObject } from "react";
 import { resetDamage, type RepairKind } from "../../data/repair";
 import type { Game, Player, Roster } from "../../data/schema";
 import type { Damage } from "../../data/stored";
+import { CornerClose } from "./CornerClose";
 
 const BUTTON = "cursor-pointer rounded-md px-3 py-1.5 text-sm font-medium focus-visible:outline-2 focus-visible:outline-sky-400";
 
@@ -86,12 +87,7 @@ export default function DamagedDialog({ kind, record, damaged, onClose, mark }: 
             </div>
           )}
           {failure && <p className="text-red-400">{`Error: ${failure}`}</p>}
-          <Dialog.Close
-            aria-label="Close"
-            className="absolute top-3 right-3 flex h-7 w-7 cursor-pointer items-center justify-center rounded-full text-slate-400 hover:bg-slate-700 hover:text-white"
-          >
-            <Cross2Icon aria-hidden />
-          </Dialog.Close>
+          <CornerClose />
         </Dialog.Content>
       </Dialog.Portal>
     </Dialog.Root>
