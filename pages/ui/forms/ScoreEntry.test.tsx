@@ -53,22 +53,34 @@ describe("score entry panel", () => {
       amount: panel.querySelector<HTMLInputElement>('input[name="amount"]')!,
       picker: panel.querySelector<HTMLInputElement>('[role="combobox"]')!,
       alert: () => panel.querySelector('[role="alert"]')?.textContent ?? "",
-      options: () => [...panel.querySelectorAll('[role="option"]')].map((o) => o.textContent),
+      // The list is drawn at the top of the page, outside any scrolling box.
+      options: () => [...document.querySelectorAll('[role="listbox"]:not([hidden]) [role="option"]')].map((o) => o.textContent),
     };
   }
 
-  it("heads with the unit in title case, starts in the amount, keeps it on focus, and shows the first failing rule", async () => {
-    const { panel, amount, alert } = await show({ units: ["high SCORE"] });
+  it("heads with the unit in title case, starts in the amount, empties it when entered, and shows the first failing rule", async () => {
+    const { panel, amount, picker, alert } = await show({ units: ["high SCORE"] });
     expect(panel.querySelector("h3")!.textContent).toBe("Update Player High Score");
     expect(document.activeElement).toBe(amount);
-    typeInto(amount, "12");
+    typeInto(amount, "7000");
     await act(async () => panel.querySelector("form")!.requestSubmit());
     expect(alert()).toBe("Please select a player");
-    act(() => amount.blur());
+    // Refused, the amount is kept while the operator stays in it.
+    expect(amount.value).toBe("7000");
+    act(() => picker.focus());
     act(() => amount.focus());
-    // A stray click selects what was typed instead of erasing it.
-    expect(amount.value).toBe("12");
-    expect([amount.selectionStart, amount.selectionEnd]).toEqual([0, 2]);
+    // Entered again: empty, so the next amount typed never joins the kept one.
+    expect(amount.value).toBe("");
+    typeInto(amount, "12500");
+    // Leaving the window and coming back is not entering it.
+    act(() => {
+      window.dispatchEvent(new FocusEvent("blur"));
+      amount.dispatchEvent(new FocusEvent("focusin", { bubbles: true }));
+    });
+    expect(amount.value).toBe("12500");
+    act(() => picker.focus());
+    act(() => amount.focus());
+    expect(amount.value).toBe("");
   });
 
   it("offers the players the game's roster allows and does not ban, and everyone without one", async () => {
@@ -124,12 +136,49 @@ describe("score entry panel", () => {
     expect(await stored()).toBe(2);
   });
 
+  it("takes the one name the text starts a word of, and names banned and left-out players as such", async () => {
+    const players = usePlayerStore.getState();
+    const [eve, steven, renee] = [
+      await players.createPlayer({ name: "Ève Lâm" }),
+      await players.createPlayer({ name: "Steven Reyes" }),
+      await players.createPlayer({ name: "Renée Roux" }),
+      await players.createPlayer({ name: "Maximilian Alexander von Hohenberg-Schillingsfürst" }),
+    ];
+    const allowed = [eve, steven, renee].map((p) => p!.snowflake);
+    const roster = await useRosterStore.getState().createRoster({ name: "Night", allow: allowed, deny: [renee!.snowflake] });
+    await useRosterStore.getState().fetchRosters();
+    const { amount, picker, panel, game } = await show({}, roster.snowflake);
+    const problem = () => panel.querySelector('[data-testid="pick-problem"]')?.textContent ?? "";
+    const listed = () => [...document.querySelectorAll('[role="listbox"]:not([hidden]) li')].map((li) => li.textContent);
+
+    for (const [typed, said] of [
+      ["renee", "Renée Roux is banned from this game"],
+      ["hohenberg", "Maximilian Alexander von Hohenberg-Schillingsfürst is not on this game's roster"],
+    ]) {
+      typeInto(amount, "300");
+      typeInto(picker, typed!);
+      // Listed too, as what they are, and not to be chosen.
+      expect(listed()).toEqual([said!.replace(" is ", " — ")]);
+      expect(document.querySelectorAll('[role="option"]')).toHaveLength(0);
+      press(picker, "Enter");
+      expect(problem()).toBe(said);
+    }
+    expect(await ScoreService.getGameScores(game.snowflake, "latest")).toEqual([]);
+
+    // "eve" starts Ève's name and sits inside Steven's: Enter takes Ève.
+    typeInto(amount, "1234");
+    typeInto(picker, "eve");
+    press(picker, "Enter");
+    await vi.waitFor(() => expect(panel.querySelector('[data-testid="last-added"]')?.textContent).toBe("Stored 1234 for Ève Lâm"));
+    expect((await ScoreService.getGameScores(game.snowflake, "latest")).map((s) => s.player)).toEqual([eve!.snowflake]);
+  });
+
   it("a click on an option chooses at once: the name fills the field and the next submit adds for them", async () => {
     for (const name of ["Tom Müller", "Tom Bauer"]) await usePlayerStore.getState().createPlayer({ name });
     const { amount, picker, panel } = await show({});
     typeInto(amount, "100");
     typeInto(picker, "tom");
-    const option = [...panel.querySelectorAll<HTMLElement>('[role="option"]')].find((o) => o.textContent === "Tom Müller")!;
+    const option = [...document.querySelectorAll<HTMLElement>('[role="option"]')].find((o) => o.textContent === "Tom Müller")!;
     act(() => option.click());
     await act(async () => panel.querySelector("form")!.requestSubmit());
     await vi.waitFor(() => expect(panel.querySelector('[data-testid="last-added"]')?.textContent).toBe("Stored 100 for Tom Müller"));
@@ -148,29 +197,51 @@ describe("score entry panel", () => {
 
   it("keeps keys typed while the previous add is stored, and takes back steps newest first", async () => {
     const ada = await usePlayerStore.getState().createPlayer({ name: "Ada" });
-    const { amount, picker, alert, panel } = await show({});
-    const undoButton = () => [...panel.querySelectorAll("button")].find((b) => b.textContent!.startsWith(" Undo") || b.textContent!.startsWith("Undo"));
+    const { amount, picker, alert, panel, game } = await show({});
+    const button = (word: string) => () => [...panel.querySelectorAll("button")].find((b) => b.textContent!.trim().startsWith(word));
+    const undoButton = button("Undo");
+    const redoButton = button("Redo");
     typeInto(amount, "100");
     typeInto(picker, "Ada");
     // The operator types the next amount before the store has answered.
     press(picker, "Enter");
     typeInto(amount, "2");
-    await vi.waitFor(() => expect(undoButton()?.textContent).toContain("Undo 100 for Ada"));
+    await vi.waitFor(() => expect(undoButton()?.textContent).toContain("Undo add 100 for Ada"));
     expect(amount.value).toBe("2");
     typeInto(picker, "Ad");
     press(picker, "Enter");
-    await vi.waitFor(() => expect(undoButton()?.textContent).toContain("Undo 2 for Ada"));
+    await vi.waitFor(() => expect(undoButton()?.textContent).toContain("Undo add 2 for Ada"));
+    expect(redoButton()).toBeUndefined();
 
     act(() => picker.focus());
     await act(async () => undoButton()!.click());
-    await vi.waitFor(() => expect(undoButton()?.textContent).toContain("Undo 100 for Ada"));
+    await vi.waitFor(() => expect(undoButton()?.textContent).toContain("Undo add 100 for Ada"));
+    expect(redoButton()?.textContent).toContain("Redo add 2 for Ada");
     expect(document.activeElement).toBe(amount);
     expect(alert()).toBe("");
+
+    // A double-click is one press: its second click (detail 2) takes nothing more back.
+    const click = (target: HTMLElement, detail: number) => target.dispatchEvent(new MouseEvent("click", { bubbles: true, detail }));
+    await act(async () => {
+      click(redoButton()!, 1);
+      click(redoButton()!, 2);
+    });
+    await vi.waitFor(() => expect(undoButton()?.textContent).toContain("Undo add 2 for Ada"));
+    await settle();
+    expect(redoButton()).toBeUndefined();
+    await act(async () => {
+      click(undoButton()!, 1);
+      click(undoButton()!, 2);
+    });
+    await vi.waitFor(() => expect(redoButton()?.textContent).toContain("Redo add 2 for Ada"));
+    await settle();
+    expect(undoButton()?.textContent).toContain("Undo add 100 for Ada");
+    expect((await ScoreService.getGameScores(game.snowflake, "latest")).map((s) => s.amount)).toEqual([100]);
 
     // Someone else took the score away: the undo fails, says so, and keeps the step.
     await page.host().sql(`delete from scores where player = '${ada!.snowflake}'`);
     await act(async () => undoButton()!.click());
-    await vi.waitFor(() => expect(alert()).toBe("Could not undo 100 for Ada: the score is no longer stored"));
-    expect(undoButton()?.textContent).toContain("Undo 100 for Ada");
+    await vi.waitFor(() => expect(alert()).toBe("Could not undo add 100 for Ada: the score is no longer stored"));
+    expect(undoButton()?.textContent).toContain("Undo add 100 for Ada");
   });
 });

@@ -1,23 +1,31 @@
 import { PlusCircledIcon, ResetIcon } from "@radix-ui/react-icons";
-import { useEffect, useId, useMemo, useRef, useState, type FormEvent } from "react";
-import { useScoreHistory } from "../../data/history";
+import { useEffect, useId, useMemo, useRef, useState, type FormEvent, type MouseEvent } from "react";
+import { stepLabel, useScoreHistory } from "../../data/history";
 import { usePlayerStore } from "../../data/players";
 import { eligiblePlayers } from "../../data/ranking";
 import { useRosterStore } from "../../data/rosters";
 import type { Game, Player } from "../../data/schema";
 import { PlayerPicker, type PickerValue } from "../widgets/PlayerPicker";
-import { matchIndex, resolvePick, type PickResult } from "../widgets/playerMatch";
+import { barredPlayers, matchIndex, resolvePick, type PickResult } from "../widgets/playerMatch";
 import { TextField } from "./TextField";
 import { addScore, checkEntry, CREATE_FAILED, newEntry } from "./scoreEntry";
 import { titleCase } from "./titleCase";
 
 const EMPTY_PICK: PickerValue = { text: "", chosen: null };
 
+/** Undo or Redo: a press is one step, so the second click of a double-click does nothing. */
+export function oncePerPress(action: () => void) {
+  return (event: MouseEvent) => {
+    if (event.detail > 1) return;
+    action();
+  };
+}
+
 /**
  * Enters one score at a time for the game: an amount, a player, Enter. The form
  * is emptied the moment an entry is accepted, before it is stored, so keys typed
  * while it is being stored belong to the next entry. Undo takes back the
- * session's score steps newest first.
+ * session's score steps newest first; Redo makes again what was taken back.
  */
 export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
   const [amount, setAmount] = useState("");
@@ -29,18 +37,35 @@ export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
   const amountField = useRef<HTMLDivElement>(null);
   const problemId = useId();
   const newest = useScoreHistory((s) => s.steps.at(-1));
-  const undoing = useScoreHistory((s) => s.undoing);
+  const undone = useScoreHistory((s) => s.undone.at(-1));
+  const busy = useScoreHistory((s) => s.busy);
 
   const players = usePlayerStore((s) => s.players);
   const rosters = useRosterStore((s) => s.rosters);
   const offered = useMemo(() => eligiblePlayers({ roster: gameData.roster ?? null }, players, rosters), [gameData, players, rosters]);
-  const index = useMemo(() => matchIndex(offered), [offered]);
+  const barred = useMemo(() => barredPlayers({ roster: gameData.roster ?? null }, players, offered, rosters), [gameData, players, offered, rosters]);
+  const index = useMemo(() => matchIndex(offered, barred), [offered, barred]);
 
   // What the form holds now, for a store failure that comes back after it was emptied.
   const now = useRef({ amount, pick });
   now.current = { amount, pick };
 
-  const focusAmount = () => amountField.current?.querySelector<HTMLInputElement>('input[name="amount"]')?.focus();
+  const amountInput = () => amountField.current?.querySelector<HTMLInputElement>('input[name="amount"]');
+  const focusAmount = () => amountInput()?.focus();
+
+  // Entering the amount empties it, however it is entered (a click into the middle of a kept
+  // amount included), so what is typed next is the whole amount and never joins an old one.
+  // Coming back to the window is not entering: the amount being typed stays.
+  const windowLeft = useRef(false);
+  useEffect(() => {
+    const onWindowBlur = () => (windowLeft.current = document.activeElement === amountInput());
+    window.addEventListener("blur", onWindowBlur);
+    return () => window.removeEventListener("blur", onWindowBlur);
+  }, []);
+  const onAmountFocus = () => {
+    if (windowLeft.current) windowLeft.current = false;
+    else setAmount("");
+  };
 
   useEffect(() => {
     void usePlayerStore.getState().fetchPlayers();
@@ -66,9 +91,8 @@ export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
     focusAmount();
     void addScore(entry).then((result) => {
       if (result.ok) {
-        const label = `${result.score.amount} for ${player!.name}`;
-        useScoreHistory.getState().record({ kind: "add", score: result.score, label });
-        setStored(label);
+        useScoreHistory.getState().record({ kind: "add", score: result.score, name: player!.name });
+        setStored(`${result.score.amount} for ${player!.name}`);
       } else {
         setMessage(result.message === CREATE_FAILED ? `${CREATE_FAILED}: ${amount} for ${player!.name} was not stored` : result.message);
         // Back into the form, unless the operator has started the next entry.
@@ -86,13 +110,15 @@ export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
     submit(resolvePick(index, pick.text, pick.chosen, null));
   };
 
-  const undo = async () => {
-    const failure = await useScoreHistory.getState().undo();
+  const step = async (way: "undo" | "redo") => {
+    const failure = await useScoreHistory.getState()[way]();
     setMessage(failure ?? "");
     setProblem("");
     if (!failure) setStored("");
     focusAmount();
   };
+  const historyButton =
+    "flex min-w-0 cursor-pointer items-center justify-center gap-1 rounded-full border border-slate-500 px-3 py-1 text-sm text-slate-100 hover:bg-slate-700 disabled:opacity-50";
 
   return (
     <form
@@ -102,15 +128,19 @@ export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
     >
       <h3 className="text-lg font-semibold text-white">Update Player {titleCase(newEntry(gameData).units)}</h3>
       {/* Above the fields: Tab and Enter typed on after a refused entry never reach it. */}
-      {newest && (
-        <button
-          type="button"
-          onClick={undo}
-          disabled={undoing}
-          className="flex cursor-pointer items-center justify-center gap-1 rounded-full border border-slate-500 px-3 py-1 text-sm text-slate-100 hover:bg-slate-700 disabled:opacity-50"
-        >
-          <ResetIcon aria-hidden /> Undo {newest.label}
-        </button>
+      {(newest || undone) && (
+        <div className="flex flex-col gap-2">
+          {newest && (
+            <button type="button" onClick={oncePerPress(() => void step("undo"))} disabled={busy} className={historyButton}>
+              <ResetIcon aria-hidden className="shrink-0" /> <span className="truncate">Undo {stepLabel(newest)}</span>
+            </button>
+          )}
+          {undone && (
+            <button type="button" onClick={oncePerPress(() => void step("redo"))} disabled={busy} className={historyButton}>
+              <ResetIcon aria-hidden className="shrink-0 -scale-x-100" /> <span className="truncate">Redo {stepLabel(undone)}</span>
+            </button>
+          )}
+        </div>
       )}
       <div ref={amountField}>
         <TextField
@@ -119,11 +149,12 @@ export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
           align="right"
           placeholder="0"
           changeHandler={(event) => setAmount(event.target.value)}
-          focusHandler={(event) => event.currentTarget.select()}
+          focusHandler={onAmountFocus}
         />
       </div>
       <PlayerPicker
         players={offered}
+        barred={barred}
         value={pick}
         onValueChange={(value) => {
           setPick(value);

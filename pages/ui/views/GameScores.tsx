@@ -5,9 +5,12 @@ import { useGameStore } from "../../data/games";
 import { useScoreHistory } from "../../data/history";
 import { usePlayerStore } from "../../data/players";
 import { eligiblePlayers, rankRule } from "../../data/ranking";
-import type { Game, Score } from "../../data/schema";
+import { useRosterStore } from "../../data/rosters";
+import type { Game, Player, Score } from "../../data/schema";
 import { useScoreStore, type ListedScore } from "../../data/scores";
 import { checkForm, scoreSchema } from "../../data/validation";
+import { PlayerPicker, type PickerValue } from "../widgets/PlayerPicker";
+import { barredPlayers, matchIndex, resolvePick, type Pickable, type PickResult } from "../widgets/playerMatch";
 
 const ROW_HEIGHT = 44;
 const NO_ROWS: ListedScore[] = [];
@@ -26,19 +29,29 @@ const withoutExtras = ({ name: _name, position: _position, ...score }: ListedSco
 
 function RowEditor({ row, game, onDone }: { row: ListedScore; game: Partial<Game>; onDone(message: string): void }) {
   const players = usePlayerStore((s) => s.players);
+  const rosters = useRosterStore((s) => s.rosters);
+  // The game's players, and the score's own player even when the roster no longer takes them.
   const offered = useMemo(() => {
-    const list = eligiblePlayers({ roster: game.roster ?? null }, players);
+    const list = eligiblePlayers({ roster: game.roster ?? null }, players, rosters);
     return list.some((p) => p.snowflake === row.player) ? list : [...players.filter((p) => p.snowflake === row.player), ...list];
-  }, [players, game.roster, row.player]);
+  }, [players, rosters, game.roster, row.player]);
+  const barred = useMemo(() => barredPlayers({ roster: game.roster ?? null }, players, offered, rosters), [players, offered, rosters, game.roster]);
+  const index = useMemo(() => matchIndex(offered, barred), [offered, barred]);
   const [amount, setAmount] = useState(String(row.amount));
-  const [player, setPlayer] = useState(row.player);
+  const [pick, setPick] = useState<PickerValue>({ text: row.name ?? "", chosen: row.name === null ? null : row.player });
   const [problem, setProblem] = useState("");
   const input = useRef<HTMLInputElement>(null);
   // Selected as the editor is drawn, before the next key stroke: an operator who
   // clicks "Change" and types at once replaces the amount instead of adding to it.
   useLayoutEffect(() => input.current?.select(), []);
 
-  const save = async () => {
+  // The player is the one the picker's text names (Enter in it has already resolved it).
+  const save = async (resolved: PickResult<Player> = resolvePick(index, pick.text, pick.chosen, null)) => {
+    if (!resolved.player) {
+      setProblem(resolved.problem ?? "Please select a player");
+      return;
+    }
+    const player = resolved.player.snowflake;
     const checked = checkForm(scoreSchema, { units: row.units, amount, player, game: row.game });
     if (!checked.success) {
       setProblem(checked.issues[0]!.message);
@@ -48,7 +61,7 @@ function RowEditor({ row, game, onDone }: { row: ListedScore; game: Partial<Game
       const before = withoutExtras(row);
       const after = await useScoreStore.getState().changeScore(before, { amount, player });
       const name = players.find((p) => p.snowflake === after.player)?.name ?? null;
-      useScoreHistory.getState().record({ kind: "change", before, after, label: scoreLabel(after, name) });
+      useScoreHistory.getState().record({ kind: "change", before, after, beforeName: row.name, afterName: name });
       onDone(`Changed to ${scoreLabel(after, name)}.`);
     } catch {
       setProblem("Failed to change score");
@@ -73,13 +86,22 @@ function RowEditor({ row, game, onDone }: { row: ListedScore; game: Partial<Game
         onChange={(event) => setAmount(event.target.value)}
         className="w-28 rounded border border-slate-600 bg-slate-950 px-2 py-1 text-right text-white [color-scheme:dark]"
       />
-      <select aria-label="Player" value={player} onChange={(event) => setPlayer(event.target.value)} className="max-w-64 min-w-0 flex-1 rounded border border-slate-600 bg-slate-950 px-2 py-1 text-white [color-scheme:dark]">
-        {offered.map((p) => (
-          <option key={p.id} value={p.snowflake}>
-            {p.name}
-          </option>
-        ))}
-      </select>
+      <div className="max-w-64 min-w-0 flex-1">
+        <PlayerPicker
+          players={offered}
+          barred={barred}
+          value={pick}
+          onValueChange={(next) => {
+            setPick(next);
+            setProblem("");
+          }}
+          onChoose={(p) => setPick({ text: p.name, chosen: p.snowflake })}
+          onEnter={(result) => void save(result)}
+          label="Player"
+          placeholder={row.name === null ? "Deleted player" : "Player"}
+          compact
+        />
+      </div>
       <button type="submit" className="rounded bg-sky-600 px-3 py-1 hover:bg-sky-500">
         Save
       </button>
@@ -101,10 +123,15 @@ function Row({ row, game, index, total, onMessage }: { row: ListedScore; game: P
     setMode("show");
     if (message) onMessage(message);
   };
+  // What was said about the last score is gone once another is taken up.
+  const start = (next: "edit" | "delete") => {
+    onMessage("");
+    setMode(next);
+  };
   const remove = async () => {
     try {
       const score = await useScoreStore.getState().removeScore(row.snowflake);
-      useScoreHistory.getState().record({ kind: "delete", score, label: scoreLabel(score, row.name) });
+      useScoreHistory.getState().record({ kind: "delete", score, name: row.name });
       onMessage(`Deleted ${scoreLabel(score, row.name)}.`);
     } catch {
       setMode("show");
@@ -145,10 +172,10 @@ function Row({ row, game, index, total, onMessage }: { row: ListedScore; game: P
             </span>
           ) : (
             <span className="flex gap-1">
-              <button type="button" onClick={() => setMode("edit")} className="rounded px-2 py-1 text-sm text-sky-300 hover:bg-slate-700" aria-label={`Change ${scoreLabel(row, row.name)}`}>
+              <button type="button" onClick={() => start("edit")} className="rounded px-2 py-1 text-sm text-sky-300 hover:bg-slate-700" aria-label={`Change ${scoreLabel(row, row.name)}`}>
                 Change
               </button>
-              <button type="button" onClick={() => setMode("delete")} className="rounded px-2 py-1 text-sm text-red-300 hover:bg-slate-700" aria-label={`Delete ${scoreLabel(row, row.name)}`}>
+              <button type="button" onClick={() => start("delete")} className="rounded px-2 py-1 text-sm text-red-300 hover:bg-slate-700" aria-label={`Delete ${scoreLabel(row, row.name)}`}>
                 Delete
               </button>
             </span>
@@ -185,6 +212,18 @@ export default function GameScores({ game, player: initialPlayer = "" }: { game:
   }, [snowflake, rule, player]);
 
   const sorted = useMemo(() => [...players].sort((a, b) => a.name.localeCompare(b.name)), [players]);
+  // The filter's text: the filtered player's name once the players are in, or what is being typed.
+  const [pick, setPick] = useState<PickerValue>({ text: "", chosen: initialPlayer || null });
+  const [pickProblem, setPickProblem] = useState("");
+  const named = player ? players.find((p) => p.snowflake === player) : undefined;
+  useEffect(() => {
+    if (named && pick.chosen === named.snowflake && pick.text === "") setPick({ text: named.name, chosen: named.snowflake });
+  }, [named]);
+  const filterBy = (chosen: Pickable | null) => {
+    setPlayer(chosen?.snowflake ?? "");
+    setPick(chosen ? { text: chosen.name, chosen: chosen.snowflake } : { text: "", chosen: null });
+    setPickProblem("");
+  };
   const scroller = useRef<HTMLDivElement>(null);
   const virtual = useVirtualizer({ count: rows.length, getScrollElement: () => scroller.current, estimateSize: () => ROW_HEIGHT, overscan: 8 });
 
@@ -197,18 +236,38 @@ export default function GameScores({ game, player: initialPlayer = "" }: { game:
             {loaded ? `${rows.length} ${rows.length === 1 ? "score" : "scores"}` : "Loading..."} · the board ranks by {rule === "best" ? "each player's best score" : "each player's latest score"}
           </p>
         </div>
-        <label className="flex items-center gap-2 text-sm">
-          Player
-          <select aria-label="Player filter" value={player} onChange={(event) => setPlayer(event.target.value)} className="max-w-72 rounded border border-slate-600 bg-slate-950 px-2 py-1 text-white [color-scheme:dark]">
-            <option value="">All players</option>
-            {sorted.map((p) => (
-              <option key={p.id} value={p.snowflake}>
-                {p.name}
-              </option>
-            ))}
-            {player && !sorted.some((p) => p.snowflake === player) && <option value={player}>Deleted player</option>}
-          </select>
-        </label>
+        <div className="flex flex-col items-end gap-1 text-sm">
+          <div className="flex items-center gap-2">
+            <span aria-hidden>Player</span>
+            <div className="w-72">
+              <PlayerPicker
+                players={sorted}
+                value={pick}
+                onValueChange={(next) => {
+                  setPick(next);
+                  setPickProblem("");
+                  // An emptied field shows every player's scores again.
+                  if (next.text.trim() === "") setPlayer("");
+                }}
+                onChoose={filterBy}
+                onEnter={(result) => (result.player ? filterBy(result.player) : result.problem ? setPickProblem(result.problem) : filterBy(null))}
+                label="Player filter"
+                placeholder={player && !named && players.length > 0 ? "Deleted player" : "All players"}
+                compact
+              />
+            </div>
+            {player !== "" && (
+              <button type="button" onClick={() => filterBy(null)} className="rounded px-2 py-1 whitespace-nowrap text-sky-300 hover:bg-slate-700">
+                All players
+              </button>
+            )}
+          </div>
+          {pickProblem && (
+            <span role="alert" className="text-red-400">
+              {pickProblem}
+            </span>
+          )}
+        </div>
       </div>
       <div className="grid grid-cols-[3.5rem_minmax(0,1fr)_7rem_6rem_11rem_9.5rem] gap-2 border-b border-slate-700 px-3 pb-1 text-xs tracking-wider text-slate-400 uppercase" aria-hidden>
         <span>Place</span>

@@ -98,6 +98,10 @@ describe("roster view", () => {
     type("C");
     enter();
     await vi.waitFor(async () => expect(await allowed()).toEqual([cagla!.snowflake, chloe!.snowflake]));
+    // A listed player is found and said to be listed, not missing.
+    type("yil");
+    enter();
+    expect(alert()).toBe("Çağla Yılmaz is already a participant");
   });
 
   it("stays drawn with the players at hand while opening refreshes them, and waits for them when there are none", async () => {

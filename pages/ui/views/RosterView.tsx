@@ -5,6 +5,7 @@ import { changeRoster, withMember, withoutMember, type RosterList } from "../../
 import type { Player, Roster } from "../../data/schema";
 import { Chip } from "../lists/Chip";
 import { PlayerPicker, type PickerValue } from "../widgets/PlayerPicker";
+import type { Barred } from "../widgets/playerMatch";
 
 interface Section {
   heading: string;
@@ -27,8 +28,17 @@ export function rosterCandidates(roster: Pick<Roster, "allow" | "deny"> | undefi
   return players.filter((player) => !taken.has(player.snowflake));
 }
 
+/** Players already listed, found by name only to say where they are. */
+export function listedPlayers(roster: Pick<Roster, "allow" | "deny"> | undefined, players: Player[]): Barred<Player>[] {
+  const banned = new Set(roster?.deny ?? []);
+  const allowed = new Set(roster?.allow ?? []);
+  return players.flatMap((player) =>
+    banned.has(player.snowflake) ? [{ player, reason: "already banned" }] : allowed.has(player.snowflake) ? [{ player, reason: "already a participant" }] : [],
+  );
+}
+
 /** "Add Player": adds the player clicked, or on Enter the one player the text names; else says why. */
-function AddPlayer({ candidates, add }: { candidates: Player[]; add: (player: Player) => void }) {
+function AddPlayer({ candidates, listed, add }: { candidates: Player[]; listed: Barred<Player>[]; add: (player: Player) => void }) {
   const problemId = useId();
   const [value, setValue] = useState<PickerValue>({ text: "", chosen: null });
   const [problem, setProblem] = useState("");
@@ -41,6 +51,7 @@ function AddPlayer({ candidates, add }: { candidates: Player[]; add: (player: Pl
     <div className="flex max-w-sm flex-col gap-1">
       <PlayerPicker
         players={candidates}
+        barred={listed}
         value={value}
         onValueChange={(next) => {
           setValue(next);
@@ -71,6 +82,7 @@ function RosterPanel({ roster }: { roster: Roster | undefined }) {
   }, []);
 
   const candidates = useMemo(() => rosterCandidates(roster, players), [roster, players]);
+  const listed = useMemo(() => listedPlayers(roster, players), [roster, players]);
 
   // Every change is saved at once; saves of the roster queue up, each building
   // on the one before, so quick clicks all end up stored.
@@ -115,7 +127,7 @@ function RosterPanel({ roster }: { roster: Roster | undefined }) {
               {entries.length === 0 && <p className="text-slate-500">{section.emptyText}</p>}
             </div>
             {section.addable && (
-              <AddPlayer candidates={candidates} add={(player) => save((r) => withMember(r, section.list, player.snowflake))} />
+              <AddPlayer candidates={candidates} listed={listed} add={(player) => save((r) => withMember(r, section.list, player.snowflake))} />
             )}
           </div>
         );

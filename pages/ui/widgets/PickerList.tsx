@@ -1,7 +1,8 @@
 import { useCombobox } from "downshift";
-import { useEffect, useId, useMemo, useRef, useState, type ChangeEvent, type KeyboardEvent, type Ref } from "react";
-import { matchIndex, matchPlayers, resolvePick, type Pickable } from "./playerMatch";
-import type { PlayerPickerProps } from "./PlayerPicker";
+import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent, type CSSProperties, type KeyboardEvent } from "react";
+import { createPortal } from "react-dom";
+import { matchBarred, matchIndex, matchPlayers, resolvePick, type Pickable } from "./playerMatch";
+import { pickerFieldClass, type PlayerPickerProps } from "./PlayerPicker";
 
 /** Height of one option in pixels; the list draws only the rows in view. */
 export const ROW = 36;
@@ -9,6 +10,26 @@ const SHOWN_ROWS = 8;
 const OVERSCAN = 4;
 
 const MOVES = new Set(["ArrowDown", "ArrowUp", "Home", "End", "PageDown", "PageUp"]);
+// Barred players named under an empty list, at most.
+const NOTES = 3;
+
+/**
+ * Where the list goes on screen: under the field, or above it when there is more room there.
+ * It is drawn at the top of the page, so no scrolling box around the field (a row of the score
+ * list, the game's tab) cuts it off.
+ */
+function placeUnder(field: HTMLElement, height: number): CSSProperties {
+  const box = field.getBoundingClientRect();
+  const below = window.innerHeight - box.bottom - 8;
+  const above = box.top - 8;
+  const up = below < height && above > below;
+  return {
+    position: "fixed",
+    left: box.left,
+    width: box.width,
+    ...(up ? { bottom: window.innerHeight - box.top + 4, maxHeight: Math.min(height, above) } : { top: box.bottom + 4, maxHeight: Math.min(height, Math.max(below, ROW)) }),
+  };
+}
 
 /**
  * The combobox itself: a text field whose matches are listed under it. Focus
@@ -16,6 +37,7 @@ const MOVES = new Set(["ArrowDown", "ArrowUp", "Home", "End", "PageDown", "PageU
  */
 export default function PickerList<T extends Pickable>({
   players,
+  barred,
   value,
   onValueChange,
   onChoose,
@@ -25,9 +47,12 @@ export default function PickerList<T extends Pickable>({
   inputRef,
   name,
   describedBy,
+  compact,
 }: PlayerPickerProps<T>) {
-  const index = useMemo(() => matchIndex(players), [players]);
+  const index = useMemo(() => matchIndex(players, barred), [players, barred]);
   const matches = useMemo(() => matchPlayers(index, value.text), [index, value.text]);
+  // Said in the list when no one who can be chosen matches: found, but not to be had here.
+  const notes = useMemo(() => (matches.length === 0 ? matchBarred(index, value.text).slice(0, NOTES) : []), [index, matches, value.text]);
   const chosen = useMemo(() => (value.chosen ? players.find((p) => p.snowflake === value.chosen) ?? null : null), [players, value.chosen]);
   const latest = useRef({ value, chosen });
   latest.current = { value, chosen };
@@ -93,9 +118,40 @@ export default function PickerList<T extends Pickable>({
   };
 
   const open = isOpen && matches.length > 0;
+  const shown = open || (isOpen && notes.length > 0);
+  const field = useRef<HTMLInputElement | null>(null);
+  const fieldRef = useCallback(
+    (element: HTMLInputElement | null) => {
+      field.current = element;
+      if (typeof inputRef === "function") inputRef(element);
+      else if (inputRef) (inputRef as { current: HTMLInputElement | null }).current = element;
+    },
+    [inputRef],
+  );
+  const [place, setPlace] = useState<CSSProperties>({ position: "fixed" });
+  const height = Math.min(SHOWN_ROWS, open ? matches.length : notes.length) * ROW + 2;
+  useLayoutEffect(() => {
+    if (!shown || !field.current) return;
+    const measure = () => field.current && setPlace(placeUnder(field.current, height));
+    measure();
+    // The field moves with any scrolling box around it; the list follows.
+    window.addEventListener("scroll", measure, true);
+    window.addEventListener("resize", measure);
+    return () => {
+      window.removeEventListener("scroll", measure, true);
+      window.removeEventListener("resize", measure);
+    };
+  }, [shown, height]);
   const first = Math.max(0, Math.floor(top / ROW) - OVERSCAN);
   const last = Math.min(matches.length, Math.ceil(top / ROW) + SHOWN_ROWS + OVERSCAN);
-  const inputProps = getInputProps({ onKeyDown, onChange, ref: inputRef as Ref<HTMLInputElement>, name, placeholder, "aria-describedby": describedBy });
+  const inputProps = getInputProps({
+    onKeyDown,
+    onChange,
+    ref: fieldRef,
+    name,
+    placeholder,
+    "aria-describedby": describedBy,
+  });
 
   return (
     <div className="relative w-full">
@@ -108,34 +164,43 @@ export default function PickerList<T extends Pickable>({
         autoComplete="off"
         spellCheck={false}
         onFocus={(event) => event.currentTarget.select()}
-        className="min-h-11 w-full rounded-full border border-slate-600 bg-slate-900 px-4 py-2 text-white placeholder:text-slate-400 focus:border-sky-400 focus:outline-none"
+        className={pickerFieldClass(compact)}
       />
-      <ul
-        {...getMenuProps({ ref: menu, onScroll: (event) => setTop((event.currentTarget as HTMLElement).scrollTop) })}
-        hidden={!open}
-        style={{ maxHeight: SHOWN_ROWS * ROW, paddingTop: first * ROW, paddingBottom: (matches.length - last) * ROW }}
-        className="absolute z-50 mt-1 w-full overflow-y-auto rounded-xl border border-slate-600 bg-slate-800 text-white shadow-xl"
-        data-testid="picker-list"
-      >
-        {open &&
-          matches.slice(first, last).map((player, offset) => {
-            const at = first + offset;
-            return (
-              <li
-                key={player.snowflake}
-                // Told at the click itself, not when the library reports it after drawing:
-                // a click on "Add Score" may come first.
-                {...getItemProps({ item: player, index: at, onClick: () => onChoose(player) })}
-                aria-setsize={matches.length}
-                aria-posinset={at + 1}
-                style={{ height: ROW }}
-                className={`flex cursor-pointer items-center truncate px-4 select-none ${at === highlightedIndex ? "bg-slate-600" : ""}`}
-              >
-                {player.name}
+      {createPortal(
+        <ul
+          {...getMenuProps({ ref: menu, onScroll: (event) => setTop((event.currentTarget as HTMLElement).scrollTop) })}
+          hidden={!shown}
+          style={{ ...place, ...(open ? { paddingTop: first * ROW, paddingBottom: (matches.length - last) * ROW } : {}) }}
+          className="z-50 overflow-y-auto rounded-xl border border-slate-600 bg-slate-800 text-white shadow-xl"
+          data-testid="picker-list"
+        >
+          {open &&
+            matches.slice(first, last).map((player, offset) => {
+              const at = first + offset;
+              return (
+                <li
+                  key={player.snowflake}
+                  // Told at the click itself, not when the library reports it after drawing:
+                  // a click on "Add Score" may come first.
+                  {...getItemProps({ item: player, index: at, onClick: () => onChoose(player) })}
+                  aria-setsize={matches.length}
+                  aria-posinset={at + 1}
+                  style={{ height: ROW }}
+                  className={`flex cursor-pointer items-center truncate px-4 select-none ${at === highlightedIndex ? "bg-slate-600" : ""}`}
+                >
+                  {player.name}
+                </li>
+              );
+            })}
+          {!open &&
+            notes.map(({ player, reason }) => (
+              <li key={player.snowflake} role="presentation" style={{ height: ROW }} className="flex items-center truncate px-4 text-slate-400 select-none" title={`${player.name} is ${reason}`}>
+                {player.name} — {reason}
               </li>
-            );
-          })}
-      </ul>
+            ))}
+        </ul>,
+        document.body,
+      )}
     </div>
   );
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { fold, matchIndex, matchPlayers, pickProblem, resolvePick } from "./playerMatch";
+import { barredPlayers, fold, matchBarred, matchIndex, matchPlayers, pickProblem, resolvePick } from "./playerMatch";
 
 const NAMES = [
   "Ève Dubois",
@@ -81,7 +81,11 @@ describe("the one player a text names", () => {
   it.each<[string, string, string | null, string | null, string | null, string | null]>([
     ["the only match", "Cag", null, null, "Çağla Yılmaz", null],
     ["no match", "Zz", null, null, null, 'No player matches "Zz"'],
-    ["several", "An", null, null, null, '3 players match "An": choose one'],
+    // Anna and Andreas start a word with it; the Maximilian holds it inside and does not count.
+    ["several", "An", null, null, null, '2 players match "An": choose one'],
+    ["one word start among inner matches", "ost", null, null, "Anna Østergaard", null],
+    ["inner matches only, one of them", "kegaa", null, null, "Søren Kierkegaard", null],
+    ["inner matches only, several", "aard", null, null, null, '2 players match "aard": choose one'],
     ["several, the operator moved to one", "An", null, "Andreas Straße", "Andreas Straße", null],
     ["chosen, the full name in the field", "Tom Müller", "Tom Müller", null, "Tom Müller", null],
     ["chosen, a text that still names them though others match too", "Tom", "Tom Müller", null, "Tom Müller", null],
@@ -98,5 +102,57 @@ describe("the one player a text names", () => {
     expect(pickProblem("Zz", 0)).toBe('No player matches "Zz"');
     expect(pickProblem(" An ", 3)).toBe('3 players match "An": choose one');
     expect(pickProblem("Ada", 1)).toBeNull();
+  });
+});
+
+describe("word starts first, and players who cannot be chosen", () => {
+  const people = ["Steven Reyes", "Ève Lâm", "Genevieve Ortiz", "Renée Roux", "René Ng", "Maximilian Alexander von Hohenberg-Schillingsfürst"].map((name, i) => ({
+    snowflake: String(132633958809604200n + BigInt(i)),
+    name,
+  }));
+  const [steven, eve, genevieve, renee, rene, max] = people;
+  const roster = { snowflake: "r1", deny: [renee!.snowflake] };
+  const offered = [steven!, eve!, genevieve!, rene!];
+  const barred = barredPlayers({ roster: "r1" }, people, offered, [roster]);
+  const index = matchIndex(offered, barred);
+
+  it("says why each barred player is not offered", () => {
+    expect(barred.map((b) => [b.player.name, b.reason])).toEqual([
+      ["Renée Roux", "banned from this game"],
+      ["Maximilian Alexander von Hohenberg-Schillingsfürst", "not on this game's roster"],
+    ]);
+    expect(barredPlayers({ roster: null }, people, people, [])).toEqual([]);
+  });
+
+  it.each<[string, string | null, string | null]>([
+    // "eve" starts Ève's name only; Steven and Genevieve hold it inside.
+    ["eve", "Ève Lâm", null],
+    ["EVE", "Ève Lâm", null],
+    ["ren", "René Ng", null],
+    ["renee", null, "Renée Roux is banned from this game"],
+    ["roux", null, "Renée Roux is banned from this game"],
+    ["schillingsfurst", null, "Maximilian Alexander von Hohenberg-Schillingsfürst is not on this game's roster"],
+    ["o", "Genevieve Ortiz", null],
+    ["re", null, '2 players match "re": choose one'],
+    ["zz", null, 'No player matches "zz"'],
+  ])("Enter on %j takes %j (%j)", (typed, expected, problem) => {
+    const result = resolvePick(index, typed, null, null);
+    expect(result.player?.name ?? null).toBe(expected);
+    expect(result.problem).toBe(problem);
+  });
+
+  it("lists word starts first and never lists a barred player as a match", () => {
+    expect(matchPlayers(index, "eve").map((p) => p.name)).toEqual(["Ève Lâm", "Steven Reyes", "Genevieve Ortiz"]);
+    expect(matchPlayers(index, "renee")).toEqual([]);
+    expect(matchBarred(index, "renee").map((b) => b.player.name)).toEqual(["Renée Roux"]);
+    expect(matchBarred(index, "")).toEqual([]);
+  });
+
+  it("says several barred players match when that is all the text names", () => {
+    const both = matchIndex([steven!], [
+      { player: renee!, reason: "banned from this game" },
+      { player: max!, reason: "banned from this game" },
+    ]);
+    expect(resolvePick(both, "x", null, null).problem).toBe('2 players match "x", none of whom can be chosen here');
   });
 });

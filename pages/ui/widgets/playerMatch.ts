@@ -13,14 +13,42 @@ export interface Named {
   name: string;
 }
 
+/** A player who can be found but not chosen, and why ("banned from this game"). */
+export interface Barred<T> {
+  player: T;
+  reason: string;
+}
+
+/**
+ * The players a game does not take, and why: banned by its roster, or left out of a roster
+ * that names its participants. They are found by name only to say so.
+ */
+export function barredPlayers<T extends { snowflake: string }>(
+  game: { roster?: string | null },
+  players: T[],
+  offered: T[],
+  rosters: { snowflake: string; deny?: unknown }[],
+): Barred<T>[] {
+  const taken = new Set(offered.map((p) => p.snowflake));
+  if (players.every((p) => taken.has(p.snowflake))) return [];
+  const roster = game.roster == null ? undefined : rosters.find((r) => r.snowflake === game.roster);
+  const banned = new Set(Array.isArray(roster?.deny) ? (roster.deny as string[]) : []);
+  return players
+    .filter((p) => !taken.has(p.snowflake))
+    .map((player) => ({ player, reason: banned.has(player.snowflake) ? "banned from this game" : "not on this game's roster" }));
+}
+
 /** Folded names, made once per list so each key costs one pass over plain strings. */
 export interface MatchIndex<T extends Named> {
   items: T[];
   folded: string[];
+  /** Found by name only to say why they cannot be chosen. */
+  barred: Barred<T>[];
+  barredFolded: string[];
 }
 
-export function matchIndex<T extends Named>(items: T[]): MatchIndex<T> {
-  return { items, folded: items.map((item) => fold(item.name)) };
+export function matchIndex<T extends Named>(items: T[], barred: Barred<T>[] = []): MatchIndex<T> {
+  return { items, folded: items.map((item) => fold(item.name)), barred, barredFolded: barred.map((b) => fold(b.player.name)) };
 }
 
 /** Where a folded query starts a word of a folded name: at the start or after a space, hyphen or apostrophe. */
@@ -31,6 +59,20 @@ function atWordStart(name: string, query: string): boolean {
   return false;
 }
 
+/** Matches split by where the text falls: starting a word of the name, or inside one; each in list order. */
+interface Ranked<T> {
+  first: T[];
+  later: T[];
+}
+
+function rank<T>(items: T[], folded: string[], query: string): Ranked<T> {
+  const ranked: Ranked<T> = { first: [], later: [] };
+  folded.forEach((name, i) => {
+    if (name.includes(query)) (atWordStart(name, query) ? ranked.first : ranked.later).push(items[i]!);
+  });
+  return ranked;
+}
+
 /**
  * The items whose name holds the typed text: those where it starts a word first,
  * then those where it appears anywhere, each group in list order. An empty text
@@ -39,13 +81,24 @@ function atWordStart(name: string, query: string): boolean {
 export function matchPlayers<T extends Named>(index: MatchIndex<T>, typed: string): T[] {
   const query = fold(typed);
   if (query === "") return index.items;
-  const first: T[] = [];
-  const later: T[] = [];
-  index.folded.forEach((name, i) => {
-    if (!name.includes(query)) return;
-    (atWordStart(name, query) ? first : later).push(index.items[i]!);
-  });
+  const { first, later } = rank(index.items, index.folded, query);
   return first.concat(later);
+}
+
+/** The barred players the text names, word starts first; none for an empty text. */
+export function matchBarred<T extends Named>(index: MatchIndex<T>, typed: string): Barred<T>[] {
+  const query = fold(typed);
+  if (query === "" || index.barred.length === 0) return [];
+  const { first, later } = rank(index.barred, index.barredFolded, query);
+  return first.concat(later);
+}
+
+/**
+ * The matches Enter weighs: the names the text starts a word of when there are any
+ * ("eve" names Ève Lâm, not Steven), else those holding it inside.
+ */
+function contenders<T>({ first, later }: Ranked<T>): T[] {
+  return first.length > 0 ? first : later;
 }
 
 /** Whether the typed text still names that item (a chosen player stays chosen while it does). */
@@ -62,6 +115,12 @@ export function pickProblem(typed: string, matches: number): string | null {
   return `${matches} players match "${text}": choose one`;
 }
 
+/** Why the text names no one who can be chosen, when it names barred players: "Renée Roux is banned from this game". */
+function barredProblem<T extends Named>(typed: string, barred: Barred<T>[]): string {
+  if (barred.length === 1) return `${barred[0]!.player.name} is ${barred[0]!.reason}`;
+  return `${barred.length} players match "${typed.trim()}", none of whom can be chosen here`;
+}
+
 export interface Pickable extends Named {
   snowflake: string;
 }
@@ -71,7 +130,8 @@ export type PickResult<T> = { player: T; problem: null } | { player: null; probl
 /**
  * The one player the picker's text names: the chosen one while the text still
  * matches them, else the highlighted option the operator moved to, else the only
- * match. Otherwise no player, and why (null for an empty text).
+ * match (word starts counted first). Otherwise no player, and why (null for an
+ * empty text); a text that names only barred players says why they cannot be chosen.
  */
 export function resolvePick<T extends Pickable>(index: MatchIndex<T>, text: string, chosen: string | null, highlighted: T | null): PickResult<T> {
   if (chosen) {
@@ -79,7 +139,13 @@ export function resolvePick<T extends Pickable>(index: MatchIndex<T>, text: stri
     if (player && stillMatches(player, text)) return { player, problem: null };
   }
   if (highlighted) return { player: highlighted, problem: null };
-  const matches = fold(text) === "" ? [] : matchPlayers(index, text);
+  const query = fold(text);
+  if (query === "") return { player: null, problem: null };
+  const matches = contenders(rank(index.items, index.folded, query));
   if (matches.length === 1) return { player: matches[0]!, problem: null };
+  if (matches.length === 0) {
+    const barred = contenders(rank(index.barred, index.barredFolded, query));
+    if (barred.length > 0) return { player: null, problem: barredProblem(text, barred) };
+  }
   return { player: null, problem: pickProblem(text, matches.length) };
 }
