@@ -1,8 +1,9 @@
 import { PersonIcon } from "@radix-ui/react-icons";
-import { useEffect } from "react";
+import { useEffect, useMemo } from "react";
 import { useExperienceStore } from "../../data/experience";
 import { useGameStore } from "../../data/games";
-import type { Player } from "../../data/records";
+import type { Game, Player, Roster } from "../../data/records";
+import { useRosterStore } from "../../data/rosters";
 import { useScoreStore } from "../../data/scores";
 import { Stamps } from "../lists/Stamps";
 import { openGameScores } from "./GameView";
@@ -66,7 +67,78 @@ function PlayerScores({ player }: { player: string }) {
   );
 }
 
-const SECTIONS = ["Included in Games", "Banned in Games", "Included in Rosters", "Banned in Rosters"];
+const listed = (list: unknown, snowflake: string) => Array.isArray(list) && list.includes(snowflake);
+
+export interface Memberships {
+  includedGames: Game[];
+  bannedGames: Game[];
+  includedRosters: Roster[];
+  bannedRosters: Roster[];
+}
+
+/**
+ * The rosters that name the player as a participant or ban them, and the games those rosters
+ * govern. A ban wins over being named a participant, as it does on the boards.
+ */
+export function memberships(snowflake: string, games: Game[], rosters: Roster[]): Memberships {
+  const bannedRosters = rosters.filter((r) => listed(r.deny, snowflake));
+  const includedRosters = rosters.filter((r) => listed(r.allow, snowflake) && !listed(r.deny, snowflake));
+  const banning = new Set(bannedRosters.map((r) => r.snowflake));
+  const including = new Set(includedRosters.map((r) => r.snowflake));
+  return {
+    includedGames: games.filter((g) => g.roster != null && including.has(g.roster)),
+    bannedGames: games.filter((g) => g.roster != null && banning.has(g.roster)),
+    includedRosters,
+    bannedRosters,
+  };
+}
+
+function open(record: { game: Game } | { roster: Roster }) {
+  const experience = useExperienceStore.getState();
+  experience.setExpSelected(record);
+  experience.setExpView("game" in record ? "game" : "roster");
+}
+
+function Membership({ heading, records, empty, onOpen }: { heading: string; records: (Game | Roster)[]; empty: string; onOpen(record: Game | Roster): void }) {
+  return (
+    <section className="min-w-0 rounded-xl border border-slate-700 bg-slate-900/60 p-4" data-section={heading}>
+      <h3 className="mb-2 text-lg font-semibold">{heading}</h3>
+      {records.length === 0 ? (
+        <p className="text-slate-400">{empty}</p>
+      ) : (
+        <ul className="flex flex-col gap-1">
+          {records.map((record) => (
+            <li key={record.snowflake} className="min-w-0">
+              <button type="button" title={record.name} onClick={() => onOpen(record)} className="max-w-full cursor-pointer truncate text-left text-sky-300 hover:underline">
+                {record.name}
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+    </section>
+  );
+}
+
+/** Where the player is named: the games and rosters that include or ban them. */
+function PlayerMemberships({ player }: { player: string }) {
+  const games = useGameStore((s) => s.games);
+  const rosters = useRosterStore((s) => s.rosters);
+  useEffect(() => {
+    void useRosterStore.getState().fetchRosters();
+  }, []);
+  const found = useMemo(() => memberships(player, games, rosters), [player, games, rosters]);
+  const game = (record: Game | Roster) => open({ game: record as Game });
+  const roster = (record: Game | Roster) => open({ roster: record as Roster });
+  return (
+    <div className="grid grid-cols-2 gap-4">
+      <Membership heading="Included in Games" records={found.includedGames} empty="No games found." onOpen={game} />
+      <Membership heading="Banned in Games" records={found.bannedGames} empty="No games found." onOpen={game} />
+      <Membership heading="Included in Rosters" records={found.includedRosters} empty="No rosters found." onOpen={roster} />
+      <Membership heading="Banned in Rosters" records={found.bannedRosters} empty="No rosters found." onOpen={roster} />
+    </div>
+  );
+}
 
 function PlayerPanel({ player }: { player: Partial<Player> }) {
   return (
@@ -80,14 +152,7 @@ function PlayerPanel({ player }: { player: Partial<Player> }) {
         <Stamps created={player.created_at} updated={player.updated_at} align="left" />
       </div>
       {player.snowflake ? <PlayerScores player={player.snowflake} /> : null}
-      <div className="grid grid-cols-2 gap-4">
-        {SECTIONS.map((heading) => (
-          <section key={heading} className="rounded-xl border border-slate-700 bg-slate-900/60 p-4">
-            <h3 className="mb-2 text-lg font-semibold">{heading}</h3>
-            <p className="text-slate-400">No games found.</p>
-          </section>
-        ))}
-      </div>
+      <PlayerMemberships player={player.snowflake ?? ""} />
     </div>
   );
 }
