@@ -14,6 +14,8 @@ export interface ItemListProps<T> {
   estimateSize?: number;
   /** Footer actions. */
   children?: ReactNode;
+  /** Whether the list is still coming (said in place of its rows). */
+  loading?: boolean;
 }
 
 /** A titled, searchable list of cards, drawn only near the view, with its actions beneath. */
@@ -25,6 +27,7 @@ export function ItemList<T extends { id?: number | null; name?: string | null }>
   search,
   estimateSize = 120,
   children,
+  loading = false,
 }: ItemListProps<T>) {
   const empty = search && search.value.trim() !== "" ? `Nothing matches “${search.value.trim()}”` : "No items to display";
   return (
@@ -32,7 +35,9 @@ export function ItemList<T extends { id?: number | null; name?: string | null }>
       <div className="flex min-h-0 w-[46vw] max-w-[calc(100vw-140px)] min-w-[46vw] flex-1 flex-col gap-4 rounded-t-2xl bg-slate-800/70 p-6">
         <h2 className="text-3xl font-thin tracking-wide">{title}</h2>
         {search ? <SearchField {...search} /> : null}
-        {items.length === 0 ? (
+        {loading ? (
+          <p className="py-10 text-center text-lg text-slate-300">Loading...</p>
+        ) : items.length === 0 ? (
           <p className="py-10 text-center text-slate-400">{empty}</p>
         ) : (
           <VirtualList

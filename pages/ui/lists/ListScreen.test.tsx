@@ -2,6 +2,7 @@
 import { act } from "react";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { useExperienceStore } from "../../data/experience";
+import { usePlayerStore } from "../../data/players";
 import { usePage } from "../../test/page";
 import { render, settle } from "../../test/render";
 import { VirtualList } from "../widgets/VirtualList";
@@ -67,7 +68,7 @@ async function scrollTo(container: HTMLElement, top: number) {
 
 async function shownList() {
   const view = render(<PlayersList />);
-  for (let tries = 0; tries < 200 && !view.container.querySelector('input[type="search"]'); tries++) await settle();
+  for (let tries = 0; tries < 200 && !view.container.querySelector('[role="list"]'); tries++) await settle();
   await settle();
   return view;
 }
@@ -154,6 +155,26 @@ describe("players list of a long season", () => {
     await key(card, { key: "f", ctrlKey: true });
     expect(document.activeElement).toBe(input);
     unmount();
+  });
+
+  it("takes keys typed while the list is still loading into its search", async () => {
+    await page.host().sql(seed);
+    const view = render(<PlayersList />);
+    for (let tries = 0; tries < 200 && !view.container.querySelector('input[type="search"]'); tries++) await settle();
+    // Switched to and still loading: the search is there already, and Ctrl+F and the name reach it.
+    expect(usePlayerStore.getState().loading).toBe(true);
+    expect(view.container.textContent).toContain("Loading...");
+    const box = searchBox(view.container);
+    await key(document.body, { key: "f", ctrlKey: true });
+    expect(document.activeElement).toBe(box);
+    await type(box, "L 1200");
+    for (let tries = 0; tries < 200 && rows(view.container).length === 0; tries++) await settle();
+    // The same box, still focused, with every key; the list found what it names.
+    expect(searchBox(view.container)).toBe(box);
+    expect(document.activeElement).toBe(box);
+    expect(box.value).toBe("L 1200");
+    expect(names(view.container)).toEqual(["L 1200"]);
+    view.unmount();
   });
 
   it("opens the card clicked in a filtered list", async () => {

@@ -65,10 +65,13 @@ export function ListScreen<T extends { id: number; name: string; description?: s
   );
   const rows = useMemo(() => shown.map((record, index) => ({ id: record.id, name: record.name, index })), [shown]);
 
-  if (loading) return <p className="text-lg text-slate-300">Loading...</p>;
   if (error) return <p className="text-lg text-red-400">{`Error: ${error}`}</p>;
+  // The screen, its search box above all, stays drawn while the list loads: keys typed the
+  // moment the list is switched to (Ctrl+F or "/" and a name) reach the search, and a load that
+  // refreshes records at hand shows those meanwhile.
   return (
     <ItemList
+      loading={loading && items.length === 0}
       title={title}
       items={rows}
       // A search looks through the records at hand.
