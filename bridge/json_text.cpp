@@ -53,6 +53,32 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+namespace {
+
+// Length of the longest start of a well-formed sequence at `i` (at least 1): the bytes one
+// replacement character stands for, as browsers' decoders and the JSON writer count them, so a
+// damaged name reads the same on every screen.
+std::size_t ill_formed_prefix(const unsigned char* s, std::size_t n, std::size_t i) {
+  unsigned char c = s[i];
+  std::size_t need = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+  std::size_t len = 1;
+  for (std::size_t k = 1; k <= need && i + k < n; ++k) {
+    unsigned char next = s[i + k];
+    unsigned char low = 0x80, high = 0xBF;
+    if (k == 1) {
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    }
+    if (next < low || next > high) break;
+    len = k + 1;
+  }
+  return len;
+}
+
+}  // namespace
+
 std::string to_valid_utf8(std::string_view bytes) {
   auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   std::string out;
@@ -61,7 +87,7 @@ std::string to_valid_utf8(std::string_view bytes) {
     std::size_t len = utf8_sequence(s, bytes.size(), i);
     if (len == 0) {
       out += "\xEF\xBF\xBD";
-      ++i;
+      i += ill_formed_prefix(s, bytes.size(), i);
     } else {
       out.append(bytes.data() + i, len);
       i += len;

@@ -8,7 +8,8 @@
 namespace bridge {
 
 bool is_valid_utf8(std::string_view bytes);
-// Invalid sequences become U+FFFD.
+// Each ill-formed part (the longest start of a sequence that breaks off, or a stray byte)
+// becomes one U+FFFD.
 std::string to_valid_utf8(std::string_view bytes);
 
 // `text` must be valid UTF-8.

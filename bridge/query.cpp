@@ -147,10 +147,12 @@ void append_column_value(std::string& out, sqlite3_stmt* statement, int column) 
     case SQLITE_TEXT: {
       auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
       std::string_view text(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+      // Text another program wrote may hold bytes that are not UTF-8: shown with replacement
+      // characters rather than lost, so the record can still be found and mended.
       if (is_valid_utf8(text)) {
         append_json_string(out, text);
       } else {
-        out += "null";
+        append_json_string(out, to_valid_utf8(text));
       }
       return;
     }

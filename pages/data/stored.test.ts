@@ -17,7 +17,10 @@ const GOOD_SQL = {
 };
 type Table = keyof typeof GOOD_SQL;
 
+// "Ã(" and a stray byte: read with a replacement character for each broken part.
 const INVALID_UTF8 = "cast(x'c328ff' as text)";
+const SHOWN_UTF8 = "\uFFFD(\uFFFD";
+const UNDECODED = "characters that could not be read (shown as \uFFFD)";
 
 interface Case {
   table: Table;
@@ -48,17 +51,21 @@ const CASES: Case[] = [
   game(`'{"colors":{"text":{"r":1}}}'`, "data.colors.text", "an object where a colour text belongs", { colors: {} }),
   game(`'{"colors":{"primary":["#fff"]}}'`, "data.colors.primary", "a list where a colour text belongs", { colors: {} }),
   game(`'{"colors":{"tableAlt":true}}'`, "data.colors.tableAlt", "true/false where a colour text belongs", { colors: {} }),
+  // Texts that are not colours would go into a style as they are.
+  ...["url(https://example.com/x.png)", "red; background: url(x)", "var(--accent)", "expression(alert(1))", "blurple", "#12345", "rgb(1, 2, x)"].map(
+    (text) => game(`'${JSON.stringify({ colors: { background: text, text: "#fff" } })}'`, "data.colors.background", "a text where a colour text belongs", { colors: { text: "#fff" } }),
+  ),
   game(`'{"colors":"red","units":["laps"]}'`, "data.colors", "a text where an object of colours belongs", { units: ["laps"] }),
   game(`'{"displays":{"title":"x"}}'`, "data.displays", "an object where a list of display settings belongs", {}),
   game(`'{"displays":[{"title":5}]}'`, "data.displays", "a list where a list of display settings belongs", {}),
   game(`'{"units":"laps","category":7}'`, "data.units", "a text where a list of texts belongs", {}),
   game(`'{"category":null,"units":["laps"]}'`, "data.category", "null where a text belongs", { units: ["laps"] }),
   { table: "games", column: "name", value: "x'00ff'", path: "name", problem: "binary data where a text belongs", read: ["name", ""] },
-  { table: "games", column: "name", value: INVALID_UTF8, path: "name", problem: "unreadable text where a text belongs", read: ["name", ""] },
+  { table: "games", column: "name", value: INVALID_UTF8, path: "name", problem: UNDECODED, read: ["name", SHOWN_UTF8] },
   { table: "games", column: "description", value: "x'01'", path: "description", problem: "binary data where a text belongs", read: ["description", null] },
   { table: "games", column: "roster", value: "x'01'", path: "roster", problem: "binary data where a text belongs", read: ["roster", null] },
   { table: "players", column: "name", value: "x'4164'", path: "name", problem: "binary data where a text belongs", read: ["name", ""] },
-  { table: "players", column: "name", value: INVALID_UTF8, path: "name", problem: "unreadable text where a text belongs", read: ["name", ""] },
+  { table: "players", column: "name", value: INVALID_UTF8, path: "name", problem: UNDECODED, read: ["name", SHOWN_UTF8] },
   { table: "players", column: "data", value: "'not json'", path: "data", problem: "text that is not JSON", read: ["data", null] },
   { table: "players", column: "data", value: "x'00'", path: "data", problem: "binary data where JSON text belongs", read: ["data", null] },
   { table: "players", column: "data", value: "'[]'", path: "data", problem: "JSON holding a list where a JSON object belongs", read: ["data", null] },
@@ -72,7 +79,7 @@ const CASES: Case[] = [
   { table: "rosters", column: "deny", value: "'{oops'", path: "deny", problem: "text that is not JSON", read: ["deny", null] },
   { table: "rosters", column: "opt_in", value: "'true'", path: "opt_in", problem: "JSON holding true/false where a list of players belongs", read: ["opt_in", null] },
   { table: "rosters", column: "opt_out", value: "x'00'", path: "opt_out", problem: "binary data where JSON text belongs", read: ["opt_out", null] },
-  { table: "rosters", column: "name", value: INVALID_UTF8, path: "name", problem: "unreadable text where a text belongs", read: ["name", ""] },
+  { table: "rosters", column: "name", value: INVALID_UTF8, path: "name", problem: UNDECODED, read: ["name", SHOWN_UTF8] },
   { table: "scores", column: "amount", value: "'lots'", path: "amount", problem: "a text where a number belongs", read: ["amount", 0] },
   { table: "scores", column: "amount", value: "x'05'", path: "amount", problem: "binary data where a number belongs", read: ["amount", 0] },
   { table: "scores", column: "player", value: "x'05'", path: "player", problem: "binary data where a text belongs", read: ["player", "BAD_PLAYER"] },
@@ -170,12 +177,18 @@ describe("stored values that do not fit their field", () => {
     expect(useRosterStore.getState().rosters[0]!.damaged).toBeUndefined();
   });
 
-  it("a whole unreadable name resets to the empty default and the player's data is kept", async () => {
+  it("a name that is not UTF-8 is shown and marked, and kept as stored until the operator renames it", async () => {
     await page.host().sql(`insert into players (snowflake, name, data) values ('2', ${INVALID_UTF8}, '{"bio":"Night owl"}')`);
     await usePlayerStore.getState().fetchPlayers();
     const player = usePlayerStore.getState().players[0]!;
-    expect(player).toMatchObject({ name: "", data: { bio: "Night owl" } });
-    expect(await resetDamage("player", player, player.damaged![0]!)).toBeNull();
-    expect(await select("select name, data from players")).toEqual([{ name: "", data: '{"bio":"Night owl"}' }]);
+    expect(player).toMatchObject({ name: SHOWN_UTF8, data: { bio: "Night owl" } });
+    expect(player.damaged).toEqual([expect.objectContaining({ path: "name", problem: UNDECODED, resettable: false })]);
+    // Another edit leaves the stored bytes alone.
+    await usePlayerStore.getState().editPlayer({ ...player, data: { bio: "Early bird" } });
+    expect(await select("select hex(name) as name from players")).toEqual([{ name: "C328FF" }]);
+    await usePlayerStore.getState().editPlayer({ ...player, name: "Ève Lâm" });
+    await usePlayerStore.getState().fetchPlayers();
+    expect(usePlayerStore.getState().players[0]).toMatchObject({ name: "Ève Lâm" });
+    expect(usePlayerStore.getState().players[0]!.damaged).toBeUndefined();
   });
 });

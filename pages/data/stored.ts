@@ -1,3 +1,4 @@
+import { isColorText } from "./colorText";
 import { BAD_GAME, BAD_ID, BAD_PLAYER, BAD_UNITS } from "./records";
 
 // The file is ours only most of the time: another program, an older version or a
@@ -53,7 +54,8 @@ const isPlainObject = (value: unknown): value is Record<string, unknown> =>
 
 const text: Check = (value) => typeof value === "string";
 const optionalText: Check = (value) => value === null || typeof value === "string";
-const colour = optionalText;
+// Unset (null or empty) or a colour: any other text would go into a style as it is.
+const colour: Check = (value) => value === null || value === "" || isColorText(value);
 const listOf = (item: Check): Check => (value) => Array.isArray(value) && value.every(item);
 // An absent member reads as undefined: the same as one left out.
 const optional = (check: Check): Check => (value) => value === undefined || value === null || check(value);
@@ -197,6 +199,9 @@ function readMembers(value: Record<string, unknown>, shape: Shape, path: string,
   return kept;
 }
 
+const REPLACEMENT = "\uFFFD";
+const UNDECODED = "characters that could not be read (shown as \uFFFD)";
+
 function readField(name: string, spec: FieldSpec, raw: unknown, out: Damage[]): unknown {
   const whole = (problem: string) => {
     out.push({ field: name, path: name, label: spec.label, problem, raw, fallback: spec.fallback, resettable: spec.resettable });
@@ -215,6 +220,11 @@ function readField(name: string, spec: FieldSpec, raw: unknown, out: Damage[]): 
     return spec.members && isPlainObject(value) ? readMembers(value, spec, name, out, name, spec.resettable) : value;
   }
   if (!spec.fits(value)) return whole(`${what(raw, true)} where ${spec.expects} belongs`);
+  // The bridge reads bytes that are not UTF-8 as replacement characters: the text is shown and
+  // found as read, and marked; what was lost is for the operator to retype (no default is better).
+  if (typeof value === "string" && value.includes(REPLACEMENT)) {
+    out.push({ field: name, path: name, label: spec.label, problem: UNDECODED, raw, fallback: value, resettable: false });
+  }
   return value;
 }
 

@@ -113,10 +113,31 @@ TEST_F(SqlPlugin, DeeplyNestedValuesAreRefusedWithoutRecursion) {
 
 TEST_F(SqlPlugin, InvalidUtf8AndHugeTexts) {
   ASSERT_TRUE(load().ok);
-  // Text is stored as given; what is not UTF-8 reads back as null.
+  // Text is stored as given; what is not UTF-8 reads back with a replacement character for each
+  // ill-formed part (a stray byte, or the start of a sequence that breaks off), as browsers read it.
   EXPECT_EQ(call("select", {{"db", "sqlite:scorin.db"}, {"query", "SELECT ? AS v, length(CAST(? AS BLOB)) AS n"},
                             {"values", {"a\xff", "a\xff"}}}),
-            ok(R"([{"v":null,"n":2}])"));
+            ok("[{\"v\":\"a\xEF\xBF\xBD\",\"n\":2}]"));
+  const std::string r = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xC3\x89ve \xC5\x81\xC3\xA2m", "\xC3\x89ve \xC5\x81\xC3\xA2m"},  // valid: unchanged
+      {"Ev\xC3(\xA9 Bad", "Ev" + r + "(" + r + " Bad"},              // lone lead, lone continuation
+      {"x\xE2\x82(", "x" + r + "("},                                 // a three-byte sequence broken off
+      {"\xF0\x9F\x98", r},                                           // a four-byte one cut at the end
+      {"\xED\xA0\x80", r + r + r},                                   // a surrogate: no valid start
+      {"\xC0\xAF", r + r},                                            // an overlong form
+      {"\xF4\x90\x80\x80", r + r + r + r},                          // past U+10FFFF
+  };
+  for (const auto& [stored, shown] : cases) {
+    ASSERT_TRUE(call("execute", {{"db", "sqlite:scorin.db"}, {"query", "DELETE FROM players"}, {"values", json::array()}}).ok);
+    ASSERT_TRUE(call("execute", {{"db", "sqlite:scorin.db"},
+                                 {"query", "INSERT INTO players (snowflake, name) VALUES ('1', CAST(CAST(? AS BLOB) AS TEXT))"},
+                                 {"values", {stored}}})
+                    .ok);
+    auto read = call("select", {{"db", "sqlite:scorin.db"}, {"query", "SELECT name FROM players"}, {"values", json::array()}});
+    ASSERT_TRUE(read.ok) << read;
+    EXPECT_EQ(json::parse(read.text), json::parse(json::array({{{"name", shown}}}).dump())) << read.text;
+  }
   // Inside an array the JSON text gets a replacement character.
   EXPECT_EQ(call("select", {{"db", "sqlite:scorin.db"}, {"query", "SELECT ? AS v"}, {"values", json::array({json::array({"a\xff"})})}}),
             ok("[{\"v\":\"[\\\"a\xEF\xBF\xBD\\\"]\"}]"));

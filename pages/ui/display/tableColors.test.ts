@@ -29,6 +29,12 @@ const cases: [string, GameColors | null | undefined, Drawn][] = [
     [["white", "navy"], [undefined, "transparent"], undefined, undefined, ["transparent", "transparent", "transparent"]]],
   ["colour names and transparent are used unchanged", { background: "transparent", tableAlt: "red", tableRow: "blue" },
     [["white", "transparent"], [undefined, "transparent"], undefined, undefined, ["red", "blue", "red"]]],
+  ["texts that are no colour are drawn as unset: nothing of them reaches a style",
+    { background: "url(https://example.com/x.png)", text: "red; background: url(x)", primary: "var(--x)", secondary: "expression(1)",
+      tableHeader: "#12345", tableRow: "rgb(1, 2, x)", tableAlt: "blurple" },
+    [["white", "black"], [undefined, "transparent"], undefined, undefined, ["transparent", "transparent", "transparent"]]],
+  ["rgb(), hsl() and short hexadecimal are colours", { background: " rgb(10, 20, 30) ", text: "hsl(120 50% 50% / 0.5)", tableAlt: "#abc" },
+    [["hsl(120 50% 50% / 0.5)", "rgb(10, 20, 30)"], ["hsl(120 50% 50% / 0.5)", "transparent"], "hsl(120 50% 50% / 0.5)", "hsl(120 50% 50% / 0.5)", ["#abc", "transparent", "#abc"]]],
 ];
 
 describe("table colours", () => {

@@ -1,4 +1,5 @@
 import type { CSSProperties } from "react";
+import { colorOrUnset } from "../../data/colorText";
 import type { GameColors } from "../../data/schema";
 
 /** The colours of every part of a high-score table. */
@@ -16,8 +17,9 @@ export interface TableColors {
 // Drawn when a game has no colours of its own.
 const FALLBACK: GameColors = { background: "black", text: "white" };
 
-// An empty text is a colour the operator has not set.
-const given = (color: string | null | undefined) => (typeof color === "string" && color !== "" ? color : undefined);
+// An empty text is a colour the operator has not set; a text that is no colour counts as unset, so
+// whatever a record holds, only a colour reaches the style.
+const given = colorOrUnset;
 
 /**
  * Each element takes the first colour of its rule that is set. The box always
