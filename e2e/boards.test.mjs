@@ -279,7 +279,7 @@ describe("the road of one score", () => {
       // Undo takes back exactly the last score, and says which.
       await op.addScore("70", "Bo");
       await op.waitRows(PREVIEW, ["title:Champions", "entry:Bo|70", "empty:", "empty:"], "Bo's new score");
-      await op.button("Undo 70 for Bo");
+      await op.button("Undo add 70 for Bo");
       await op.waitRows(PREVIEW, ["title:Champions", "entry:Bo|50", "empty:", "empty:"], "after undo");
       await app.driver.wait(async () => (await app.driver.findElements(byText("70 for Bo", "span"))).length === 0, 5000);
     } catch (failure) {

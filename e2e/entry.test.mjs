@@ -155,7 +155,8 @@ describe("score entry at an operator's pace", () => {
       await typeAll(driver, [..."500", Key.TAB, ..."Zz", Key.ENTER]);
       await driver.wait(async () => (await problem()) === 'No player matches "Zz"', 5000);
       await typeAll(driver, [Key.BACK_SPACE, Key.BACK_SPACE, ..."an", Key.ENTER]);
-      await driver.wait(async () => (await problem()) === '3 players match "an": choose one', 5000);
+      // Anna and Andreas start a word with "an"; the Maximilian only holds it inside.
+      await driver.wait(async () => (await problem()) === '2 players match "an": choose one', 5000);
       // Moving to the second match (Andreas, Anna, Maximilian) and Enter picks that one.
       await typeAll(driver, [Key.ARROW_DOWN, Key.ARROW_DOWN]);
       await app.screenshot("score-entry-picker-open");
@@ -165,11 +166,73 @@ describe("score entry at an operator's pace", () => {
 
       // Undo takes back the newest steps one at a time and puts the operator in the amount.
       const undo = () => driver.findElement(By.xpath("//form[@data-testid='score-entry']//button[starts-with(normalize-space(.), 'Undo')]"));
-      assert.equal((await (await undo()).getText()).trim(), "Undo 500 for Anna Østergaard");
+      assert.equal((await (await undo()).getText()).trim(), "Undo add 500 for Anna Østergaard");
       await (await undo()).click();
-      await driver.wait(async () => (await (await undo()).getText()).trim() === "Undo 95 for Çağla Yılmaz", 5000);
+      await driver.wait(async () => (await (await undo()).getText()).trim() === "Undo add 95 for Çağla Yılmaz", 5000);
       assert.equal(await driver.executeScript(() => document.activeElement?.getAttribute("name")), "amount");
       assert.deepEqual(await storedRows(), expected);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  it("a click into a refused entry's amount empties it: the next amount is stored exactly as typed; a double-click undoes one step", { timeout: 180_000 }, async () => {
+    const app = await App.start(display);
+    const { driver } = app;
+    try {
+      await driver.wait(until.elementLocated(By.xpath("//*[normalize-space(.)='Game Tables & Displays']")), 20000);
+      await seed(app);
+      await driver.findElement(By.css('nav [aria-label="Players"]')).click();
+      await driver.findElement(By.css('nav [aria-label="Games"]')).click();
+      await clickUntil(driver, By.xpath("//h3[normalize-space(.)='Pinball']"), () => driver.executeScript(() => !!document.querySelector('[data-testid="score-entry"]')));
+      const amount = await driver.wait(until.elementLocated(By.css('[data-testid="score-entry"] input[name="amount"]')), 20000);
+      await driver.wait(until.elementLocated(By.css('[data-testid="score-entry"] [role="combobox"]')), 20000);
+      await driver.wait(async () => (await driver.executeScript(() => document.activeElement?.getAttribute("name"))) === "amount", 5000);
+      const problem = () => driver.executeScript(() => document.querySelector('[data-testid="pick-problem"]')?.textContent ?? "");
+      const byId = Object.fromEntries(NAMES.map((name, i) => [sf(i), name]));
+      const storedRows = async () =>
+        (await select(app, "select player, amount from scores order by id")).map((row) => `${row.amount} for ${byId[row.player] ?? row.player}`);
+
+      // Refused: "tom" names two players. The form keeps 7000 and "tom".
+      await typeAll(driver, [..."7000", Key.TAB, ..."tom", Key.ENTER]);
+      await driver.wait(async () => (await problem()) === '2 players match "tom": choose one', 5000);
+      assert.equal(await amount.getAttribute("value"), "7000");
+      await app.screenshot("score-entry-refused");
+
+      // A real pointer click between the digits of the kept amount (right-aligned: just left of
+      // the field's right padding), then the next entry.
+      const { width } = await amount.getRect();
+      await driver.actions().move({ origin: amount, x: Math.floor(width / 2) - 40, y: 0 }).click().perform();
+      await driver.wait(async () => (await driver.executeScript(() => document.activeElement?.getAttribute("name"))) === "amount", 5000);
+      await typeAll(driver, [..."12500"]);
+      assert.equal(await amount.getAttribute("value"), "12500");
+      await typeAll(driver, [Key.TAB, ..."sor", Key.ENTER]);
+      await driver.wait(async () => (await storedRows()).length === 1, 5000);
+      assert.deepEqual(await storedRows(), ["12500 for Søren Kierkegaard"]);
+
+      // Refused again; Shift+Tab back from the picker empties the amount too.
+      await typeAll(driver, [..."8000", Key.TAB, ..."tom", Key.ENTER]);
+      await driver.wait(async () => (await problem()) === '2 players match "tom": choose one', 5000);
+      await driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
+      await driver.wait(async () => (await amount.getAttribute("value")) === "", 5000);
+      await typeAll(driver, [..."300", Key.TAB, ..."ada l", Key.ENTER]);
+      await driver.wait(async () => (await storedRows()).length === 2, 5000);
+      assert.deepEqual(await storedRows(), ["12500 for Søren Kierkegaard", "300 for Ada Lovelace"]);
+
+      // A double-click on Undo is one press: one step back, and Redo offers it again.
+      const button = (word) => By.xpath(`//form[@data-testid='score-entry']//button[starts-with(normalize-space(.), '${word}')]`);
+      const text = async (word) => (await driver.findElements(button(word)))[0]?.getText().then((t) => t.trim());
+      await driver.wait(async () => (await text("Undo")) === "Undo add 300 for Ada Lovelace", 5000);
+      await driver.actions().doubleClick(await driver.findElement(button("Undo"))).perform();
+      await driver.wait(async () => (await text("Redo")) === "Redo add 300 for Ada Lovelace", 5000);
+      await driver.sleep(500);
+      assert.deepEqual(await storedRows(), ["12500 for Søren Kierkegaard"]);
+      assert.equal(await text("Undo"), "Undo add 12,500 for Søren Kierkegaard");
+      await app.screenshot("score-entry-undo-redo");
+      await driver.findElement(button("Redo")).click();
+      await driver.wait(async () => (await storedRows()).length === 2, 5000);
+      assert.deepEqual(await storedRows(), ["12500 for Søren Kierkegaard", "300 for Ada Lovelace"]);
+      assert.equal(await text("Redo"), undefined);
     } finally {
       await app.stop();
     }
@@ -194,7 +257,7 @@ describe("score entry at an operator's pace", () => {
       const picker = await driver.wait(until.elementLocated(By.css('[data-section="allow"] [role="combobox"]')), 20000);
       await picker.click();
       await typeAll(driver, [..."Cag"]);
-      await driver.wait(until.elementLocated(By.css('[data-section="allow"] [role="option"]')), 5000);
+      await driver.wait(until.elementLocated(By.css('[role="listbox"]:not([hidden]) [role="option"]')), 5000);
       await app.screenshot("player-picker-open");
       await typeAll(driver, [Key.ENTER]);
       const allowed = async () => JSON.parse((await select(app, `select allow from rosters where snowflake = '${roster}'`))[0].allow);

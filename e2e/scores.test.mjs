@@ -21,7 +21,16 @@ const LIST = '[data-testid="game-scores"]';
 
 const GAME = "132633958809700000";
 const LEAGUE = "132633958809700001";
-const PLAYERS = { Ada: "132633958809800001", "Ève Dubois": "132633958809800002", "Łukasz Nowak": "132633958809800003", Bo: "132633958809800004" };
+const PLAYERS = {
+  Ada: "132633958809800001",
+  "Ève Dubois": "132633958809800002",
+  "Łukasz Nowak": "132633958809800003",
+  Bo: "132633958809800004",
+  "Steven Reyes": "132633958809800005",
+  "Maximilian Alexander von Hohenberg-Schillingsfürst": "132633958809800006",
+};
+// The open picker's list (drawn at the top of the page, outside any scrolling box).
+const OPTIONS = '[role="listbox"]:not([hidden]) [role="option"]';
 
 function operator(app) {
   const driver = app.driver;
@@ -86,10 +95,18 @@ describe("scores", () => {
       // The picker lists the players it offers once opened with the arrow key.
       const picker = await op.find(By.css('[data-testid="score-entry"] [role="combobox"]'));
       await picker.sendKeys(Key.ARROW_DOWN);
-      await op.find(By.css('[data-testid="score-entry"] [role="option"]'));
-      const options = await op.driver.executeScript(() => [...document.querySelectorAll('[data-testid="score-entry"] [role="option"]')].map((o) => o.textContent.trim()));
+      await op.find(By.css(OPTIONS));
+      const options = await op.driver.executeScript((sel) => [...document.querySelectorAll(sel)].map((o) => o.textContent.trim()), OPTIONS);
       assert.ok(options.includes("Ada") && !options.includes("Bo"), `the list offers ${options}`);
       await op.driver.actions().sendKeys(Key.ESCAPE).perform();
+      // Bo is found, and said to be banned rather than missing; nothing is stored.
+      const entryAmount = await op.find(By.css('[data-testid="score-entry"] input[name="amount"]'));
+      await entryAmount.click();
+      await op.driver.actions().sendKeys("500", Key.TAB, "bo", Key.ENTER).perform();
+      await op.find(byText("Bo is banned from this game", "p"));
+      await app.screenshot("score-entry-banned");
+      const count = async () => (await app.invoke("plugin:sql|select", { db: "sqlite:scorin.db", query: "select count(*) as n from scores", values: [] })).ok[0].n;
+      assert.equal(await count(), entries.length);
 
       // Rank by best: the board follows at once, and the choice is stored in the game.
       await op.tab("Config");
@@ -115,10 +132,15 @@ describe("scores", () => {
       await amount.sendKeys(Key.ENTER);
       await op.until(op.listed, ["#2 Łukasz Nowak 70 points", "#3 Ada 50 points", "— Bo 999 points", "#1 Ève Dubois 80 points", "— Ada 40 points"], "after the correction");
       await op.find(byText("Changed to 40 for Ada."));
-      // Move Ève's 80 to Łukasz, then delete Łukasz's 70.
+      // Move Ève's 80 to Łukasz, then delete Łukasz's 70. Taking up another score ends the message.
       await op.click(By.xpath(`//button[@aria-label="Change 80 for Ève Dubois"]`));
-      const player = await op.find(By.css(`${LIST} select[aria-label="Player"]`));
-      await player.sendKeys("Ł");
+      await op.driver.wait(async () => (await op.driver.findElements(byText("Changed to 40 for Ada."))).length === 0, 5000);
+      const player = await op.find(By.css(`${LIST} [role="listitem"] [role="combobox"]`));
+      assert.equal(await player.getAttribute("value"), "Ève Dubois");
+      await player.click();
+      await player.sendKeys("luk");
+      await op.find(By.css(OPTIONS));
+      await app.screenshot("score-list-change-player");
       await op.click(By.xpath(`//form//button[normalize-space(.)="Save"]`));
       await op.until(op.listed, ["— Łukasz Nowak 70 points", "#2 Ada 50 points", "— Bo 999 points", "#1 Łukasz Nowak 80 points", "— Ada 40 points"], "after moving the score");
       await op.click(By.xpath(`//button[@aria-label="Delete 70 for Łukasz Nowak"]`));
@@ -150,6 +172,25 @@ describe("scores", () => {
       await app.screenshot("player-scores");
       await op.click(By.xpath('//*[@data-testid="player-scores"]//button[normalize-space(.)="Pinball"]'));
       await op.until(op.listed, ["#1 Ada 90 points", "— Ada 40 points"], "the game's list filtered to Ada");
+      const filter = await op.find(By.css(`${LIST} [role="combobox"]`));
+      assert.equal(await filter.getAttribute("value"), "Ada");
+      // The filter is the picker: "eve" starts Ève's name and sits inside Steven's; Enter takes Ève.
+      await filter.click();
+      await filter.sendKeys("eve");
+      await op.find(By.css(OPTIONS));
+      await app.screenshot("score-list-filter");
+      await filter.sendKeys(Key.ENTER);
+      await op.until(op.listed, [], "Ève's scores (all moved to Łukasz)");
+      await op.find(byText("No scores yet."));
+      await op.click(byText("All players", "button"));
+      await op.until(op.listed, ["#1 Ada 90 points", "— Bo 999 points", "#2 Łukasz Nowak 80 points", "— Ada 40 points"], "every score again");
+
+      // Bo's own view names the roster that bans him and the game it governs.
+      await op.nav("Players");
+      await op.click(By.xpath('//h4[normalize-space(.)="Bo"]'));
+      await op.find(By.xpath('//*[@data-section="Banned in Games"]//button[normalize-space(.)="Pinball"]'));
+      await op.find(By.xpath('//*[@data-section="Banned in Rosters"]//button[normalize-space(.)="League"]'));
+      await app.screenshot("player-banned-in");
 
       // Deleting Ada: the dialog counts her scores; they stay stored and leave the board.
       await op.nav("Players");
