@@ -43,16 +43,22 @@ export const gameColorsSchema = gameSchema.extend({
   }),
 });
 
-/**
- * Game display editor. `rows` must be decimal text of a whole number ≥ 0, so the
- * high-score table always gets a row count it can use.
- */
+// A row count as the editor types it (decimal text) or as a default or another version stores it
+// (a number): either way a whole number from 1 to 100, so the table always gets one it can use.
+const rowCount = z
+  .unknown()
+  .refine(
+    (rows) => (typeof rows === "string" || typeof rows === "number") && /^\s*\d+\s*$/.test(String(rows)) && Number(rows) >= 1 && Number(rows) <= 100,
+    ROWS_MESSAGE,
+  );
+
+/** Game display editor. */
 export const gameDisplaySchema = gameSchema.extend({
   data: z.object({
     displays: z.array(
       z.object({
         title: z.string(),
-        rows: z.string().refine((rows) => /^\s*\d+\s*$/.test(rows) && Number(rows) >= 1 && Number(rows) <= 100, ROWS_MESSAGE),
+        rows: rowCount,
       }),
     ),
   }),
@@ -90,6 +96,27 @@ export const scoreSchema = z.object({
   player: z.string().min(18, "Please select a player"),
   game: z.string().min(18, "Please select a game"),
 });
+
+// Thousands separators people type, the same one throughout: comma, space (also the
+// no-break kinds), apostrophe; a decimal point may follow.
+const GROUPED = /^\d{1,3}([,' \u00a0\u202f\u2019])\d{3}(?:\1\d{3})*(?:\.\d+)?$/;
+// Dots as thousands separators only when there are two or more: "12.500" stays twelve and a half.
+const DOTTED = /^\d{1,3}(?:\.\d{3}){2,}$/;
+
+/** A typed amount with its digit grouping taken out ("12,500" → "12500"); anything else as typed. */
+export function normalizeAmount(typed: string): string {
+  const text = typed.trim();
+  if (GROUPED.test(text)) return text.replace(/[,' \u00a0\u202f\u2019]/g, "");
+  if (DOTTED.test(text)) return text.replace(/\./g, "");
+  return text;
+}
+
+/** An amount read as the score entry reads it, or null when the entry would refuse it. */
+export function readAmount(typed: string): number | null {
+  const checked = scoreSchema.shape.amount.safeParse(normalizeAmount(typed));
+  // A number too large to be one (1e999) would only fail on the way to the database.
+  return checked.success && Number.isFinite(checked.data) ? checked.data : null;
+}
 
 export interface FieldIssue {
   path: (string | number)[];

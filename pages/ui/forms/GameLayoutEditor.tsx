@@ -1,7 +1,7 @@
 import { Fragment } from "react";
 import { HighScoreTable } from "../display/HighScoreTable";
 import { ColorPickerButton } from "./ColorPickerButton";
-import { contrastWarning } from "./contrast";
+import { boardContrasts, contrastWarning, formatRatio, MIN_CONTRAST } from "./contrast";
 import { EditorFrame, SectionHeading } from "./EditorFrame";
 import { issuesFor, type EditorState } from "./gameEditors";
 import { TextField } from "./TextField";
@@ -36,6 +36,8 @@ const SECTIONS: [string, ColorField[]][] = [
   ]],
 ];
 
+const NOT_A_COLOUR = "Not a colour: type it as #rrggbb or #rrggbbaa, or pick one. The preview leaves it out.";
+
 // Transparent parts of a swatch show this checker pattern.
 const CHECKER = "repeating-conic-gradient(#475569 0 25%, #1e293b 0 50%) 0 0 / 12px 12px";
 
@@ -60,7 +62,15 @@ export function GameLayoutEditor({ onSuccess }: { onSuccess?: () => void }) {
   const { form, set, issues, edit, dirty, saved, draft, discard } = useGameEditor("layout", withDrawnColors, onSuccess);
 
   const colors: GameColors = form.data.colors && typeof form.data.colors === "object" ? form.data.colors : {};
+  // What the preview draws: the colours a save would keep.
+  const drawn: GameColors = draft.data?.colors ?? {};
   const unplaced = issues.filter((issue) => !issue.path.startsWith("data")).map((issue) => issue.message);
+  const contrasts = boardContrasts(drawn);
+  // A stored value that is no colour: the field is empty and the board draws it as unset.
+  const damagedNote = (name: string) => {
+    const damage = form.damaged?.find((d) => d.path === name);
+    return damage ? `The stored value ${JSON.stringify(damage.raw)} is not a colour; it is drawn as unset.` : undefined;
+  };
 
   return (
     <EditorFrame
@@ -70,7 +80,7 @@ export function GameLayoutEditor({ onSuccess }: { onSuccess?: () => void }) {
       dirty={dirty}
       saved={saved}
       onDiscard={discard}
-      warning={contrastWarning(colors.text, colors.background)}
+      warning={contrastWarning(drawn)}
       preview={<HighScoreTable key={form.snowflake} game={form.snowflake} draft={draft} />}
     >
       {SECTIONS.map(([section, fields]) => (
@@ -80,6 +90,8 @@ export function GameLayoutEditor({ onSuccess }: { onSuccess?: () => void }) {
             const name = `data.colors.${field.key}`;
             const value = colors[field.key];
             const unset = value === undefined || value === null;
+            const drawable = drawn[field.key] !== undefined;
+            const typedWrong = !unset && value !== "" && !drawable;
             return (
               <TextField
                 key={name}
@@ -87,8 +99,8 @@ export function GameLayoutEditor({ onSuccess }: { onSuccess?: () => void }) {
                 name={name}
                 value={unset ? "" : value}
                 placeholder={field.unsetText || "#rrggbb or #rrggbbaa"}
-                errMsg={issuesFor(name, issues)}
-                preview={<Swatch color={unset ? field.swatch : value} />}
+                errMsg={issuesFor(name, issues) ?? (typedWrong ? NOT_A_COLOUR : damagedNote(name))}
+                preview={<Swatch color={unset || !drawable || value === "" ? field.swatch : value} />}
                 actionButton={<ColorPickerButton color={unset ? field.pickerStart : value} setColor={(picked) => set(name, picked)} />}
                 changeHandler={(event) => set(event.target.name, event.target.value)}
               />
@@ -96,6 +108,21 @@ export function GameLayoutEditor({ onSuccess }: { onSuccess?: () => void }) {
           })}
         </Fragment>
       ))}
+      <SectionHeading>Contrast</SectionHeading>
+      <ul className="flex flex-col gap-1 pb-2 text-sm" data-testid="contrast">
+        {contrasts.map(({ label, ratio }) => {
+          const poor = ratio !== undefined && ratio < MIN_CONTRAST;
+          return (
+            <li key={label} className="flex items-center justify-between gap-3" data-poor={poor || undefined}>
+              <span className="text-slate-300">{label}</span>
+              <span className={poor ? "font-semibold text-amber-300" : "text-slate-200"}>
+                {ratio === undefined ? "not measured" : formatRatio(ratio)}
+                {poor && " — below 3:1"}
+              </span>
+            </li>
+          );
+        })}
+      </ul>
     </EditorFrame>
   );
 }

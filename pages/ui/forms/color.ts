@@ -37,7 +37,11 @@ function normalizedByBrowser(text: string): string | undefined {
 export function parseColor(text: string | null | undefined): RgbaColor | undefined {
   const value = (text ?? "").trim();
   if (value === "") return undefined;
-  if (value.toLowerCase() === "transparent") return { r: 0, g: 0, b: 0, a: 0 };
+  const lower = value.toLowerCase();
+  if (lower === "transparent") return { r: 0, g: 0, b: 0, a: 0 };
+  // The board's own fallbacks, known without asking the browser.
+  if (lower === "black") return { r: 0, g: 0, b: 0, a: 1 };
+  if (lower === "white") return { r: 255, g: 255, b: 255, a: 1 };
   if (HEX.test(value)) {
     let digits = value.slice(1);
     if (digits.length <= 4) digits = [...digits].map((d) => d + d).join("");

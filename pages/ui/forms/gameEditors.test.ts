@@ -119,7 +119,7 @@ describe("saving the editors", () => {
 });
 
 describe("contrast and leaving unsaved changes", async () => {
-  const { contrastRatio, contrastWarning } = await import("./contrast");
+  const { boardContrasts, contrastRatio, contrastWarning } = await import("./contrast");
   const { mayLeaveEditor, setUnsaved } = await import("../../data/unsaved");
   it.each([
     ["#000000", "#ffffff", 21],
@@ -131,10 +131,31 @@ describe("contrast and leaving unsaved changes", async () => {
   });
 
   it("warns below 3:1 and only then", () => {
-    expect(contrastWarning("#ffffff", "#000000")).toBeUndefined();
-    expect(contrastWarning("#949494", "#ffffff")).toBeUndefined(); // 3.03:1
-    expect(contrastWarning("#999999", "#ffffff")).toBe("Text and background contrast is 2.85:1, below 3:1: the board will be hard to read.");
-    expect(contrastWarning("red", "#ffffff")).toBeUndefined(); // not a picker colour: the field says so
+    expect(contrastWarning({ text: "#ffffff", background: "#000000" })).toBeUndefined();
+    expect(contrastWarning({ text: "#949494", background: "#ffffff" })).toBeUndefined(); // 3.03:1
+    expect(contrastWarning({ text: "#999999", background: "#ffffff" })).toBe(
+      "Below 3:1, hard to read from across a room: Title on header 2.84:1, Names on rows 2.84:1, Names on alternate rows 2.84:1, " +
+        "Scores on rows 2.84:1, Scores on alternate rows 2.84:1.",
+    );
+  });
+
+  // Each text against what it is drawn on, as the board draws it (unset colours fall through,
+  // colours with opacity are laid over what is beneath).
+  it.each<[string, GameData["colors"], (number | undefined)[]]>([
+    ["white on black everywhere", { background: "#000000", text: "#ffffff" }, [21, 21, 21, 21, 21]],
+    ["names and a title near black on black: both warned, scores fine", { background: "#000000", text: "#ffffff", secondary: "#050505", primary: "#0a0a0a" },
+      [1.06, 1.03, 1.03, 21, 21]],
+    ["a header as light as the title", { background: "#000000", text: "#ffffff", tableHeader: "#eeeeee" }, [1.16, 21, 21, 21, 21]],
+    ["alternate rows as light as the text", { background: "#000000", text: "#ffffff", tableAlt: "#f0f0f0", tableRow: "#202020" },
+      [21, 16.29, 1.14, 16.29, 1.14]],
+    ["white rows at 80 % over black read as light grey", { background: "#000000", text: "#ffffff", tableAlt: "#ffffffcc" },
+      [21, 21, 1.61, 21, 1.61]],
+    ["no colours: the board's own white on black", undefined, [21, 21, 21, 21, 21]],
+    ["a colour the board does not draw counts as unset", { background: "url(x)", text: "#000000" }, [1, 1, 1, 1, 1]],
+  ])("%s", (_, colors, ratios) => {
+    const checks = boardContrasts(colors);
+    expect(checks.map((c) => c.label)).toEqual(["Title on header", "Names on rows", "Names on alternate rows", "Scores on rows", "Scores on alternate rows"]);
+    checks.forEach((check, i) => expect(check.ratio).toBeCloseTo(ratios[i]!, 1));
   });
 
   it("asks before unsaved changes are left, keeps them on no and has the editor drop them on yes", () => {

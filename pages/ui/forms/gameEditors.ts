@@ -1,7 +1,7 @@
 import { parseGameData, useGameStore } from "../../data/games";
 import { useExperienceStore } from "../../data/experience";
-import type { Game, GameData } from "../../data/schema";
-import { checkForm, gameColorsSchema, gameDisplaySchema, type FieldIssue } from "../../data/validation";
+import type { Game, GameColors, GameData } from "../../data/schema";
+import { checkForm, gameColorsSchema, gameDisplaySchema, PICKER_COLOR, type FieldIssue } from "../../data/validation";
 
 /** The game being edited, with its `data` as a document. */
 export type EditorState = Partial<Omit<Game, "data">> & { data: GameData };
@@ -33,6 +33,21 @@ export function mergeColors(data: GameData, form: GameData): GameData {
   const old = isObject(data.colors) ? data.colors : {};
   const picked = isObject(form.colors) ? form.colors : {};
   return { ...data, colors: { ...old, ...picked } };
+}
+
+/**
+ * The form's colours as a live preview may draw them: each as typed when a save would take it
+ * (a picker colour, or empty for unset) or when it is still the stored one; any other text is
+ * left out, so the preview shows what the board would, never a half-typed or foreign value.
+ */
+export function savableColors(form: GameData, stored: GameData): GameColors {
+  const typed = isObject(form.colors) ? (form.colors as Record<string, unknown>) : {};
+  const kept = isObject(stored.colors) ? (stored.colors as Record<string, unknown>) : {};
+  const out: Record<string, unknown> = {};
+  for (const [key, value] of Object.entries(typed)) {
+    if (value === "" || value === kept[key] || (typeof value === "string" && PICKER_COLOR.test(value))) out[key] = value;
+  }
+  return out as GameColors;
 }
 
 /** The game's data with its displays replaced by the form's. */

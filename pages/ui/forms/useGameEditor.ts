@@ -1,13 +1,15 @@
 import { useCallback, useMemo, useState } from "react";
 import { selectedRecord } from "../../data/experience";
+import { useGameStore } from "../../data/games";
+import { rankRule } from "../../data/ranking";
 import type { Game } from "../../data/schema";
-import { editorState, saveEditor, type EditorKind, type EditorState } from "./gameEditors";
+import { editorState, savableColors, saveEditor, type EditorKind, type EditorState } from "./gameEditors";
 import { setPath } from "./setPath";
 
 /**
  * What both game editors hold: the form (from the selected game, passed through `prepare`), its
  * issues, whether it differs from what was last stored or saved, whether the last save went
- * through, and the game as the form stands, for the live preview.
+ * through, and the game as a save would leave it, for the live preview.
  */
 export function useGameEditor(kind: EditorKind, prepare: (state: EditorState) => EditorState = (state) => state, onSuccess?: () => void) {
   const [start, setStart] = useState<EditorState>(() => prepare(editorState(selectedRecord("games"))));
@@ -28,7 +30,16 @@ export function useGameEditor(kind: EditorKind, prepare: (state: EditorState) =>
     }
   };
   const dirty = useMemo(() => JSON.stringify(form) !== JSON.stringify(start), [form, start]);
-  const draft = useMemo(() => ({ ...form, data: form.data }) as Game, [form]);
+  // "Rank by" is saved the moment it is chosen, past the form: the preview ranks as stored.
+  const storedRule = useGameStore((s) => {
+    const game = s.games.find((g) => g.id === form.id);
+    return game ? rankRule(game) : undefined;
+  });
+  const draft = useMemo(() => {
+    const data = { ...form.data, colors: savableColors(form.data, start.data) };
+    if (storedRule) data.rank = storedRule;
+    return { ...form, data } as Game;
+  }, [form, start, storedRule]);
   const discard = useCallback(() => {
     setForm(start);
     setIssues([]);
