@@ -59,8 +59,14 @@ export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
   const windowLeft = useRef(false);
   useEffect(() => {
     const onWindowBlur = () => (windowLeft.current = document.activeElement === amountInput());
+    // Back in the window somewhere else first: the next entry into the amount is a real one.
+    const onFocusIn = (event: FocusEvent) => event.target !== amountInput() && (windowLeft.current = false);
     window.addEventListener("blur", onWindowBlur);
-    return () => window.removeEventListener("blur", onWindowBlur);
+    document.addEventListener("focusin", onFocusIn);
+    return () => {
+      window.removeEventListener("blur", onWindowBlur);
+      document.removeEventListener("focusin", onFocusIn);
+    };
   }, []);
   const onAmountFocus = () => {
     if (windowLeft.current) windowLeft.current = false;
