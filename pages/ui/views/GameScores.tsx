@@ -47,11 +47,13 @@ function RowEditor({ row, game, onDone }: { row: ListedScore; game: Partial<Game
 
   // The player is the one the picker's text names (Enter in it has already resolved it).
   const save = async (resolved: PickResult<Player> = resolvePick(index, pick.text, pick.chosen, null)) => {
-    if (!resolved.player) {
+    // A deleted player's score keeps its player while the field is left empty.
+    const keepDeleted = row.name === null && pick.text.trim() === "";
+    if (!resolved.player && !keepDeleted) {
       setProblem(resolved.problem ?? "Please select a player");
       return;
     }
-    const player = resolved.player.snowflake;
+    const player = resolved.player?.snowflake ?? row.player;
     const checked = checkForm(scoreSchema, { units: row.units, amount, player, game: row.game });
     if (!checked.success) {
       setProblem(checked.issues[0]!.message);
