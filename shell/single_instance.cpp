@@ -43,37 +43,61 @@ bool socket_address(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
-// Waits up to `ms` for `fd` to be ready for `events`.
-bool wait_for(int fd, short events, int ms) {
-  pollfd p{fd, events, 0};
-  int n;
-  do n = ::poll(&p, 1, ms);
-  while (n < 0 && errno == EINTR);
-  return n > 0;
-}
+using Clock = std::chrono::steady_clock;
 
-// Asks the running instance to come forward; false when it could not be reached in time.
-bool ask_first(const std::string& path) {
-  sockaddr_un address;
-  if (!socket_address(path, address)) return false;
-  // The first instance may still be between taking the lock and listening.
-  for (int attempt = 0; attempt < SingleInstance::kConnectAttempts; ++attempt) {
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (fd.fd < 0) return false;
-    if (::connect(fd.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-      if (::send(fd.fd, kRequest, sizeof kRequest - 1, MSG_NOSIGNAL) != sizeof kRequest - 1) return false;
-      char answer[8] = {};
-      if (!wait_for(fd.fd, POLLIN, SingleInstance::kAnswerWaitMs)) return false;
-      return ::recv(fd.fd, answer, sizeof answer - 1, 0) > 0 && std::strcmp(answer, kAnswer) == 0;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(SingleInstance::kConnectPauseMs));
+// Waits until `deadline` at most for `fd` to be ready for `events`.
+bool wait_for(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, events, 0};
+    int n = ::poll(&p, 1, static_cast<int>(left));
+    if (n > 0) return (p.revents & events) != 0;
+    if (n == 0 || errno != EINTR) return false;
   }
-  return false;
 }
 
 }  // namespace
 
-Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::string& dir) {
+// Everything here is non-blocking against the deadline: a hung instance, or one whose backlog is
+// full (a blocking connect would then wait for ever), leaves the later start free to say so.
+bool SingleInstance::ask(const std::string& path, std::chrono::milliseconds wait) {
+  const auto deadline = Clock::now() + wait;
+  sockaddr_un address;
+  if (!socket_address(path, address)) return false;
+  for (;;) {
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (fd.fd < 0) return false;
+    bool connected = ::connect(fd.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (!connected && errno == EINPROGRESS) {
+      int failure = 0;
+      socklen_t size = sizeof failure;
+      if (!wait_for(fd.fd, POLLOUT, deadline) || ::getsockopt(fd.fd, SOL_SOCKET, SO_ERROR, &failure, &size) != 0 ||
+          failure != 0)
+        return false;
+      connected = true;
+    }
+    if (connected) {
+      if (!wait_for(fd.fd, POLLOUT, deadline)) return false;
+      if (::send(fd.fd, kRequest, sizeof kRequest - 1, MSG_NOSIGNAL | MSG_DONTWAIT) != sizeof kRequest - 1) return false;
+      char answer[8] = {};
+      std::size_t got = 0;
+      while (got < sizeof answer - 1 && std::string_view(answer, got).find('\n') == std::string_view::npos) {
+        if (!wait_for(fd.fd, POLLIN, deadline)) return false;
+        ssize_t n = ::recv(fd.fd, answer + got, sizeof answer - 1 - got, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      return std::strcmp(answer, kAnswer) == 0;
+    }
+    // Not listening yet (between taking the lock and listening), or its backlog is full: try again.
+    if (Clock::now() + kConnectPause >= deadline) return false;
+    std::this_thread::sleep_for(kConnectPause);
+  }
+}
+
+Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::string& dir, std::chrono::milliseconds wait) {
   std::error_code failed;
   std::filesystem::create_directories(dir, failed);
   if (failed) return Error{"cannot create " + dir + ": " + failed.message()};
@@ -84,7 +108,7 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::string&
   if (lock.fd < 0) return Error{"cannot open " + lock_path + ": " + std::strerror(errno)};
   if (::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK) return Error{"cannot lock " + lock_path + ": " + std::strerror(errno)};
-    const Role role = ask_first(socket_path) ? Role::second : Role::unanswered;
+    const Role role = ask(socket_path, wait) ? Role::second : Role::unanswered;
     return std::unique_ptr<SingleInstance>(new SingleInstance(role, -1, -1, lock_path, ""));
   }
 
@@ -98,7 +122,7 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::string&
       mode_t old = ::umask(0077);  // only this user may ask
       bool bound = ::bind(listener.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
       ::umask(old);
-      if (!bound || ::listen(listener.fd, 4) != 0) ::close(listener.release());
+      if (!bound || ::listen(listener.fd, kBacklog) != 0) ::close(listener.release());
     }
   }
   bool listening = listener.fd >= 0;

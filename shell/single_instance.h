@@ -4,6 +4,7 @@
 // its window forward, and ends. Works without a session bus.
 #include <glib.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,17 +20,24 @@ class SingleInstance {
   // it did not answer within the wait (a hung instance, or another process holding the file).
   enum class Role { first, second, unanswered };
 
-  // How long a later start waits for the running instance, from its first attempt to connect.
-  static constexpr int kConnectAttempts = 50;
-  static constexpr int kConnectPauseMs = 100;
-  static constexpr int kAnswerWaitMs = 3000;
+  // How long a later start waits for the running instance in all, from its first attempt to
+  // connect to its answer, whatever the socket's backlog: the operator hears within 5 s.
+  static constexpr std::chrono::milliseconds kAnswerWait{4000};
+  // Between attempts to connect while the first instance is not listening yet, or its backlog is full.
+  static constexpr std::chrono::milliseconds kConnectPause{50};
+  // Connections the running instance's socket holds before it accepts them.
+  static constexpr int kBacklog = 64;
   // What the running instance gives one connection: the request is a few bytes, sent at once.
   static constexpr std::size_t kRequestLimit = 16;
   static constexpr unsigned kClientTimeoutMs = 1000;
   static constexpr std::size_t kMaxClients = 32;
 
-  // Creates `dir` when missing. Any thread; a later start blocks for at most the wait above.
-  static Result<std::unique_ptr<SingleInstance>> claim(const std::string& dir);
+  // Creates `dir` when missing. Any thread; a later start blocks for at most `wait`.
+  static Result<std::unique_ptr<SingleInstance>> claim(const std::string& dir,
+                                                       std::chrono::milliseconds wait = kAnswerWait);
+  // Asks whoever listens on `socket_path` to come forward; false unless it answered within `wait`
+  // (nobody there, a full backlog, silence). Never blocks longer than `wait`.
+  static bool ask(const std::string& socket_path, std::chrono::milliseconds wait);
   ~SingleInstance();  // stops serving, releases the lock and removes the socket (first only)
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;

@@ -18,6 +18,7 @@
 #include <future>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "shell/single_instance.h"
 
@@ -189,6 +190,51 @@ TEST_F(Instance, ALockHolderThatDoesNotAnswerIsReported) {
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(10));
     if (listener >= 0) close(listener);
   }
+  close(holder);
+}
+
+// A hung instance whose socket's backlog is full: a blocking connect would wait there for ever.
+// The later start gives up within its wait all the same, however the backlog came to be full.
+TEST_F(Instance, AFullBacklogOfAHungInstanceIsReportedInTime) {
+  fs::create_directories(dir / "app");
+  int holder = open((dir / "app" / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string path = (dir / "app" / "instance.sock").string();
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  // Never accepted: fill the backlog until the kernel turns connections away.
+  std::vector<int> waiting;
+  for (int i = 0; i < 1000; ++i) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      EXPECT_EQ(errno, EAGAIN);
+      close(fd);
+      break;
+    }
+    waiting.push_back(fd);
+  }
+  ASSERT_FALSE(waiting.empty());
+
+  const auto started = Clock::now();
+  auto later = std::async(std::launch::async, [this] {
+    return SingleInstance::claim((dir / "app").string(), std::chrono::milliseconds(300));
+  });
+  const bool in_time = later.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  EXPECT_TRUE(in_time) << "the later start still waits";
+  // A connect still blocked comes back once the socket is gone, so the test itself ends.
+  close(listener);
+  unlink(path.c_str());
+  auto claimed = later.get();
+  ASSERT_TRUE(claimed);
+  EXPECT_EQ((*claimed)->role(), SingleInstance::Role::unanswered);
+  if (in_time) {
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
+  }
+  for (int fd : waiting) close(fd);
   close(holder);
 }
 
