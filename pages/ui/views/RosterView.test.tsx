@@ -50,11 +50,11 @@ describe("roster view", () => {
     expect(text()).toContain("No players selected.");
     expect(text()).toContain("Opt In");
     expect(text()).not.toContain("Opt Out");
-    const chips = () => [...view!.container.querySelectorAll('[data-section="allow"] button:not([role="combobox"])')].map((b) => b.textContent);
+    const chips = () => [...view!.container.querySelectorAll('[data-section="allow"] span[title]')].map((b) => b.textContent);
     expect(chips()).toEqual(["Ada", "Bob", gone, "Bob"]);
 
     // Two clicks before either save has answered.
-    const buttons = view.container.querySelectorAll<HTMLButtonElement>('[data-section="allow"] button:not([role="combobox"])');
+    const buttons = view.container.querySelectorAll<HTMLButtonElement>('[data-section="allow"] button[aria-label^="Remove "]');
     act(() => {
       buttons[1]!.click();
       buttons[2]!.click();
@@ -62,6 +62,39 @@ describe("roster view", () => {
     await vi.waitFor(async () => expect((await RosterService.getRoster(roster.id))[0]!.allow).toEqual([ada!.snowflake]));
     await vi.waitFor(() => expect(chips()).toEqual(["Ada"]));
     expect(useExperienceStore.getState().experience.selected).toMatchObject({ roster: { allow: [ada!.snowflake] } });
+  });
+
+  it("removes a player only by the chip's own control, and puts them back in place on Undo", async () => {
+    const players = usePlayerStore.getState();
+    const long = "Maximilian Alexander von Hohenberg-Schillingsfürst";
+    const [ada, eve, max] = await Promise.all(["Ada Ærøskøbing", "Ève Lâm", long].map((name) => players.createPlayer({ name })));
+    const members = [ada!.snowflake, eve!.snowflake, max!.snowflake];
+    const roster = await useRosterStore.getState().createRoster({ name: "Night", description: "", allow: members, deny: [], opt_in: [], opt_out: [] });
+    useExperienceStore.getState().setExpSelected({ roster });
+    view = render(<RosterView />);
+    const section = () => view!.container.querySelector('[data-section="allow"]')!;
+    const chips = () => [...section().querySelectorAll("span[title]")].map((chip) => chip.textContent);
+    await vi.waitFor(() => expect(chips()).toEqual(["Ada Ærøskøbing", "Ève Lâm", long]));
+    const allowed = async () => (await RosterService.getRoster(roster.id))[0]!.allow;
+
+    // The name itself, and the chip around it, remove nothing; the full name is the tooltip.
+    act(() => section().querySelectorAll<HTMLElement>("span[title]")[2]!.click());
+    act(() => section().querySelectorAll<HTMLElement>("span[title]")[2]!.parentElement!.click());
+    expect(section().querySelectorAll("span[title]")[2]!.getAttribute("title")).toBe(long);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(await allowed()).toEqual(members);
+
+    const remove = section().querySelector<HTMLButtonElement>('button[aria-label="Remove Ève Lâm from Participants"]')!;
+    act(() => remove.click());
+    await vi.waitFor(async () => expect(await allowed()).toEqual([ada!.snowflake, max!.snowflake]));
+    await vi.waitFor(() => expect(chips()).toEqual(["Ada Ærøskøbing", long]));
+    // Offered back where the chip stood.
+    const undo = [...section().querySelectorAll("button")].find((b) => b.textContent === "Undo remove Ève Lâm")!;
+    expect(undo.nextElementSibling?.textContent).toBe(long);
+    act(() => undo.click());
+    await vi.waitFor(async () => expect(await allowed()).toEqual(members));
+    await vi.waitFor(() => expect(chips()).toEqual(["Ada Ærøskøbing", "Ève Lâm", long]));
+    expect(section().textContent).not.toContain("Undo remove");
   });
 
   it("adds the one player the typed letters name, and no one when they name none or several", async () => {
@@ -93,7 +126,7 @@ describe("roster view", () => {
     await vi.waitFor(async () => expect(await allowed()).toEqual([cagla!.snowflake]));
     expect(picker().value).toBe("");
     expect(alert()).toBeUndefined();
-    await vi.waitFor(() => expect(view!.container.querySelector('[data-section="allow"] button')?.textContent).toBe("Çağla Yılmaz"));
+    await vi.waitFor(() => expect(view!.container.querySelector('[data-section="allow"] span[title]')?.textContent).toBe("Çağla Yılmaz"));
     // Çağla is no longer offered: "C" now names Chloé alone.
     type("C");
     enter();

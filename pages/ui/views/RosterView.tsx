@@ -1,4 +1,4 @@
-import { useEffect, useId, useMemo, useState } from "react";
+import { Fragment, useEffect, useId, useMemo, useState } from "react";
 import { findBySnowflake, useExperienceStore } from "../../data/experience";
 import { usePlayerStore } from "../../data/players";
 import { changeRoster, withMember, withoutMember, type RosterList } from "../../data/rosters";
@@ -72,6 +72,27 @@ function AddPlayer({ candidates, listed, add }: { candidates: Player[]; listed: 
   );
 }
 
+interface Removal {
+  list: RosterList;
+  snowflake: string;
+  name: string;
+  /** Where the player stood in the list before. */
+  at: number[];
+}
+
+function UndoRemove({ removal, onUndo }: { removal: Removal; onUndo(removal: Removal): void }) {
+  return (
+    <button
+      type="button"
+      onClick={() => onUndo(removal)}
+      title={`Undo remove ${removal.name}`}
+      className="inline-flex max-w-[22rem] cursor-pointer items-center rounded-full border border-dashed border-slate-500 px-3 py-0.5 text-lg text-slate-200 hover:bg-slate-800 focus-visible:outline-2 focus-visible:outline-sky-400"
+    >
+      <span className="min-w-0 overflow-clip text-ellipsis whitespace-nowrap leading-[1.35]">Undo remove {removal.name}</span>
+    </button>
+  );
+}
+
 function RosterPanel({ roster }: { roster: Roster | undefined }) {
   const players = usePlayerStore((s) => s.players);
   const loading = usePlayerStore((s) => s.loading);
@@ -82,6 +103,8 @@ function RosterPanel({ roster }: { roster: Roster | undefined }) {
   }, []);
 
   const candidates = useMemo(() => rosterCandidates(roster, players), [roster, players]);
+  // The last removal, offered back in place of its chip until the next change.
+  const [removed, setRemoved] = useState<Removal | null>(null);
   const listed = useMemo(() => listedPlayers(roster, players), [roster, players]);
 
   // Every change is saved at once; saves of the roster queue up, each building
@@ -101,6 +124,16 @@ function RosterPanel({ roster }: { roster: Roster | undefined }) {
     );
   };
 
+  // The player goes back where they were (every place, had they been listed twice).
+  const undo = (removal: Removal) => {
+    setRemoved(null);
+    save((r) => {
+      const list = [...(r[removal.list] ?? [])];
+      for (const at of removal.at) list.splice(Math.min(at, list.length), 0, removal.snowflake);
+      return { ...r, [removal.list]: list };
+    });
+  };
+
   // Opening a roster refreshes the players the list has just loaded: the panel stays drawn
   // with those meanwhile, rather than being swapped for "Loading..." on every opening.
   if (loading && players.length === 0) return <p className="text-slate-300">Loading...</p>;
@@ -116,18 +149,27 @@ function RosterPanel({ roster }: { roster: Roster | undefined }) {
           <div key={section.list} className="flex flex-col gap-3" data-section={section.list}>
             <h3 className="text-sm font-semibold tracking-wider text-slate-400 uppercase">{section.heading}</h3>
             <div className="flex flex-wrap gap-2">
-              {entries.map((snowflake, index) => (
-                <Chip
-                  key={`${snowflake}:${index}`}
-                  text={findBySnowflake(snowflake, players)?.name ?? snowflake}
-                  actionIcon="remove"
-                  handleClick={() => save((r) => withoutMember(r, section.list, snowflake))}
-                />
-              ))}
-              {entries.length === 0 && <p className="text-slate-500">{section.emptyText}</p>}
+              {entries.map((snowflake, index) => {
+                const name = findBySnowflake(snowflake, players)?.name ?? snowflake;
+                return (
+                  <Fragment key={`${snowflake}:${index}`}>
+                    {removed?.list === section.list && removed.at[0] === index && <UndoRemove removal={removed} onUndo={undo} />}
+                    <Chip
+                      text={name}
+                      onRemove={() => {
+                        setRemoved({ list: section.list, snowflake, name, at: entries.flatMap((s, i) => (s === snowflake ? [i] : [])) });
+                        save((r) => withoutMember(r, section.list, snowflake));
+                      }}
+                      removeLabel={`Remove ${name} from ${section.heading}`}
+                    />
+                  </Fragment>
+                );
+              })}
+              {removed?.list === section.list && removed.at[0]! >= entries.length && <UndoRemove removal={removed} onUndo={undo} />}
+              {entries.length === 0 && removed?.list !== section.list && <p className="text-slate-500">{section.emptyText}</p>}
             </div>
             {section.addable && (
-              <AddPlayer candidates={candidates} listed={listed} add={(player) => save((r) => withMember(r, section.list, player.snowflake))} />
+              <AddPlayer candidates={candidates} listed={listed} add={(player) => (setRemoved(null), save((r) => withMember(r, section.list, player.snowflake)))} />
             )}
           </div>
         );
