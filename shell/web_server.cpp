@@ -1,8 +1,13 @@
 #include "shell/web_server.h"
 
+#include <fcntl.h>
 #include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -29,6 +34,9 @@ void secure(SoupServerMessage* msg) {
   for (const auto& header : kSecurityHeaders) soup_message_headers_replace(headers, header[0], header[1]);
   // The addresses carry a secret: keep them out of caches.
   soup_message_headers_replace(headers, "Cache-Control", "no-store");
+  // One answer per connection, so none waits idle for a next request. (libsoup keeps alive only the
+  // connections it accepted itself; this tells the client.)
+  soup_message_headers_replace(headers, "Connection", "close");
 }
 
 // A short plain answer; its body says nothing about what exists.
@@ -37,8 +45,6 @@ void answer(SoupServerMessage* msg, guint status) {
   const char* phrase = status == kHeadersTooLarge ? "Request Header Fields Too Large" : soup_status_get_phrase(status);
   std::string body = std::string(phrase ? phrase : "Error") + "\n";
   soup_server_message_set_status(msg, status, phrase);
-  // A client that asked for something refused has no more business on this connection.
-  soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection", "close");
   soup_server_message_set_response(msg, "text/plain; charset=utf-8", SOUP_MEMORY_COPY, body.data(), body.size());
 }
 
@@ -46,15 +52,63 @@ std::int64_t now_ms() {
   return g_get_real_time() / 1000;
 }
 
+gint64 after(std::chrono::milliseconds wait) {
+  return g_get_monotonic_time() + wait.count() * 1000;
+}
+
+// "address port" of a socket address: what tells one connection from another.
+std::string peer_key(GSocketAddress* where) {
+  if (!G_IS_INET_SOCKET_ADDRESS(where)) return {};
+  auto* inet = G_INET_SOCKET_ADDRESS(where);
+  gchar* host = g_inet_address_to_string(g_inet_socket_address_get_address(inet));
+  std::string key = std::string(host) + " " + std::to_string(g_inet_socket_address_get_port(inet));
+  g_free(host);
+  return key;
+}
+
+std::string host_of(GSocket* socket) {
+  GSocketAddress* where = g_socket_get_remote_address(socket, nullptr);
+  if (!where) return "?";
+  std::string key = peer_key(where);
+  g_object_unref(where);
+  return key.substr(0, key.rfind(' '));
+}
+
+// The connection cap that keeps `reserved` descriptors of the process's limit for the rest of it.
+std::size_t descriptor_cap(std::size_t reserved) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
+  const auto available = static_cast<std::size_t>(limit.rlim_cur);
+  return available > reserved + 16 ? available - reserved : 16;
+}
+
 }  // namespace
 
 struct WebServer::Impl {
+  // A connection accepted and handed to libsoup, keyed by its socket (which we do not own).
+  struct Connection {
+    std::string address;
+    std::string peer;  // "address port"
+    enum class State { request, busy, stream } state = State::request;
+    gint64 deadline = 0;  // monotonic microseconds; 0: none
+  };
+
   struct Stream {
     WebViewer viewer;
     SoupServerMessage* msg;  // held by a reference of ours
-    std::size_t queued = 0;
+    GSocket* socket = nullptr;
+    GSource* watch = nullptr;  // the peer closing (or talking) while we stream
+    std::size_t in_flight = 0;  // handed to libsoup, not yet taken by the socket
+    gint64 in_flight_since = 0;
+    std::string pending;  // the newest event waiting for the one in flight
     gulong wrote_handler = 0;
     gulong finished_handler = 0;
+  };
+
+  // What was refused since the last summary line.
+  struct Refusals {
+    std::size_t per_address = 0, all = 0, viewers = 0, stalled = 0;
+    bool any() const { return per_address + all + viewers + stalled > 0; }
   };
 
   const PageTable& pages;
@@ -63,22 +117,208 @@ struct WebServer::Impl {
   WebServerLimits limits;
   SoupServer* server = nullptr;
   std::uint16_t port = 0;
+  std::vector<GSocket*> listeners;
+  std::vector<GSource*> listen_sources;
+  std::map<GSocket*, Connection> connections;
+  std::map<std::string, GSocket*> by_peer;
+  std::map<std::string, std::size_t> per_address;
+  std::size_t cap = 0;
   std::map<std::uint64_t, Stream> streams;
   std::uint64_t next_id = 1;
+  guint tick_timer = 0;
   guint keep_alive_timer = 0;
-  std::function<void()> viewers_changed;
+  guint retry_timer = 0;
+  guint log_timer = 0;
+  std::string failure;
+  Refusals refused;
+  std::function<void()> changed_callback;
 
   Impl(const PageTable& p, std::function<WebRoute(std::string_view)> r, std::function<void(const WebViewer&)> o,
        WebServerLimits l)
       : pages(p), resolve(std::move(r)), on_open(std::move(o)), limits(l) {}
 
   void changed() {
-    if (viewers_changed) viewers_changed();
+    if (changed_callback) changed_callback();
   }
+
+  // --- Accepting ---
+
+  void watch_listeners() {
+    for (GSocket* listener : listeners) {
+      GSource* source = g_socket_create_source(listener, G_IO_IN, nullptr);
+      g_source_set_callback(source, G_SOURCE_FUNC(+[](GSocket* l, GIOCondition, gpointer self) -> gboolean {
+                              static_cast<Impl*>(self)->accept_from(l);
+                              return G_SOURCE_CONTINUE;
+                            }),
+                            this, nullptr);
+      g_source_attach(source, nullptr);
+      listen_sources.push_back(source);
+    }
+  }
+
+  void unwatch_listeners() {
+    for (GSource* source : listen_sources) {
+      g_source_destroy(source);
+      g_source_unref(source);
+    }
+    listen_sources.clear();
+  }
+
+  void set_failure(std::string text) {
+    if (failure == text) return;
+    failure = std::move(text);
+    changed();
+  }
+
+  void accept_from(GSocket* listener) {
+    for (int i = 0; i < 64; i++) {
+      GError* error = nullptr;
+      GSocket* socket = g_socket_accept(listener, nullptr, &error);
+      if (!socket) {
+        const bool none = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
+        if (!none) accept_failed(error->message);
+        g_error_free(error);
+        return;
+      }
+      set_failure("");
+      admit(socket);
+    }
+  }
+
+  // Out of descriptors (or any other failure): the waiting connection would wake us again at once,
+  // so stop watching, say so, and look again a little later.
+  void accept_failed(const std::string& why) {
+    unwatch_listeners();
+    set_failure("stopped: " + why + "; trying again");
+    if (!retry_timer)
+      retry_timer = g_timeout_add(static_cast<guint>(limits.retry_accept.count()), +[](gpointer self) -> gboolean {
+        auto* impl = static_cast<Impl*>(self);
+        impl->retry_timer = 0;
+        impl->watch_listeners();
+        // Nobody may be waiting to be accepted: a free descriptor is enough to say it works again.
+        if (!impl->listeners.empty()) {
+          int probe = fcntl(g_socket_get_fd(impl->listeners.front()), F_DUPFD_CLOEXEC, 0);
+          if (probe >= 0) {
+            close(probe);
+            impl->set_failure("");
+          }
+        }
+        return G_SOURCE_REMOVE;
+      }, this);
+  }
+
+  void refuse(GSocket* socket, std::size_t Refusals::*counter) {
+    note(counter);
+    g_socket_close(socket, nullptr);
+    g_object_unref(socket);
+  }
+
+  // Counted now, told in the interval's one line.
+  void note(std::size_t Refusals::*counter) {
+    refused.*counter += 1;
+    if (!log_timer)
+      log_timer = g_timeout_add(static_cast<guint>(limits.log_interval.count()), +[](gpointer self) -> gboolean {
+        auto* impl = static_cast<Impl*>(self);
+        impl->log_timer = 0;
+        impl->log_refusals();
+        return G_SOURCE_REMOVE;
+      }, this);
+  }
+
+  // One line for everything refused in the interval, however much that was.
+  void log_refusals() {
+    if (!refused.any()) return;
+    std::fprintf(stderr,
+                 "Web server: in the last %llds refused %zu connections over %zu from one address, %zu over %zu in "
+                 "all, %zu streams over %zu viewers; dropped %zu viewers that stopped reading\n",
+                 static_cast<long long>(limits.log_interval.count() / 1000), refused.per_address,
+                 limits.max_per_address, refused.all, cap, refused.viewers, limits.max_viewers, refused.stalled);
+    refused = {};
+  }
+
+  void admit(GSocket* socket) {
+    const std::string address = host_of(socket);
+    if (connections.size() >= cap) return refuse(socket, &Refusals::all);
+    if (per_address[address] >= limits.max_per_address) return refuse(socket, &Refusals::per_address);
+    // A small kernel buffer per connection: a viewer that stops reading is noticed soon.
+    g_socket_set_option(socket, SOL_SOCKET, SO_SNDBUF, limits.socket_send_buffer, nullptr);
+    GSocketAddress* local = g_socket_get_local_address(socket, nullptr);
+    GSocketAddress* remote = g_socket_get_remote_address(socket, nullptr);
+    Connection& connection = connections[socket];
+    connection.address = address;
+    connection.peer = remote ? peer_key(remote) : "";
+    connection.deadline = after(limits.header_timeout);
+    by_peer[connection.peer] = socket;
+    per_address[address]++;
+    // The socket lives as long as libsoup keeps the connection: its end frees the slot.
+    g_object_weak_ref(G_OBJECT(socket), on_socket_gone, this);
+    GSocketConnection* stream = g_socket_connection_factory_create_connection(socket);
+    soup_server_accept_iostream(server, G_IO_STREAM(stream), local, remote, nullptr);
+    g_object_unref(stream);
+    if (local) g_object_unref(local);
+    if (remote) g_object_unref(remote);
+    g_object_unref(socket);
+  }
+
+  static void on_socket_gone(gpointer self, GObject* gone) {
+    static_cast<Impl*>(self)->forget_connection(reinterpret_cast<GSocket*>(gone));
+  }
+
+  void forget_connection(GSocket* socket) {
+    auto it = connections.find(socket);
+    if (it == connections.end()) return;
+    if (auto peer = by_peer.find(it->second.peer); peer != by_peer.end() && peer->second == socket) by_peer.erase(peer);
+    if (auto count = per_address.find(it->second.address); count != per_address.end() && --count->second == 0)
+      per_address.erase(count);
+    connections.erase(it);
+  }
+
+  Connection* connection_of(SoupServerMessage* msg) {
+    auto peer = by_peer.find(peer_key(soup_server_message_get_remote_address(msg)));
+    if (peer == by_peer.end()) return nullptr;
+    auto it = connections.find(peer->second);
+    return it == connections.end() ? nullptr : &it->second;
+  }
+
+  GSocket* socket_of(SoupServerMessage* msg) {
+    auto peer = by_peer.find(peer_key(soup_server_message_get_remote_address(msg)));
+    return peer == by_peer.end() ? nullptr : peer->second;
+  }
+
+  // Ends a connection under libsoup: it sees the end and lets the connection go.
+  void close_connection(GSocket* socket) {
+    for (auto& [id, stream] : streams)
+      if (stream.socket == socket) return drop(id);
+    if (auto it = connections.find(socket); it != connections.end()) it->second.deadline = 0;
+    g_socket_shutdown(socket, TRUE, TRUE, nullptr);
+  }
+
+  static gboolean on_tick(gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
+    const gint64 now = g_get_monotonic_time();
+    std::vector<GSocket*> late;
+    for (auto& [socket, connection] : impl->connections) {
+      if (connection.deadline && now >= connection.deadline) late.push_back(socket);
+    }
+    for (const auto& [id, stream] : impl->streams)
+      if (stream.in_flight && now - stream.in_flight_since >= impl->limits.send_timeout.count() * 1000) {
+        impl->note(&Refusals::stalled);
+        late.push_back(stream.socket);
+      }
+    for (GSocket* socket : late)
+      if (impl->connections.count(socket)) impl->close_connection(socket);
+    return G_SOURCE_CONTINUE;
+  }
+
+  // --- Requests ---
 
   // Before the body is read: refuse what no route takes, so a body is never read at all.
   static void on_early(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
+    if (Connection* connection = impl->connection_of(msg)) {
+      connection->state = Connection::State::busy;
+      connection->deadline = after(impl->limits.send_timeout);
+    }
     const char* method = soup_server_message_get_method(msg);
     SoupMessageHeaders* request = soup_server_message_get_request_headers(msg);
     std::size_t header_bytes = 0;
@@ -100,10 +340,6 @@ struct WebServer::Impl {
       return;
     }
     if (has_body) return answer(msg, SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE);
-    // A small kernel buffer per connection: a viewer that stops reading backs up into our own
-    // bounded queue soon, where it is noticed.
-    if (GSocket* socket = soup_server_message_get_socket(msg))
-      g_socket_set_option(socket, SOL_SOCKET, SO_SNDBUF, impl->limits.socket_send_buffer, nullptr);
   }
 
   static void on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer self) {
@@ -135,8 +371,7 @@ struct WebServer::Impl {
   void open_stream(SoupServerMessage* msg, std::string source) {
     const char* host = soup_server_message_get_remote_host(msg);
     if (streams.size() >= limits.max_viewers) {
-      std::fprintf(stderr, "Board server: refused a viewer from %s, %zu viewers already\n", host ? host : "?",
-                   streams.size());
+      note(&Refusals::viewers);
       return answer(msg, SOUP_STATUS_SERVICE_UNAVAILABLE);
     }
     secure(msg);
@@ -145,27 +380,46 @@ struct WebServer::Impl {
     soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
     soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
     if (strcmp(soup_server_message_get_method(msg), "HEAD") == 0) return;
+    GSocket* socket = socket_of(msg);
+    if (!socket) return answer(msg, SOUP_STATUS_SERVICE_UNAVAILABLE);
+    Connection& connection = connections[socket];
+    connection.state = Connection::State::stream;
+    connection.deadline = 0;
+    // What was written is let go: a viewer costs the event in flight and one waiting, no more.
+    soup_message_body_set_accumulate(soup_server_message_get_response_body(msg), FALSE);
 
     const std::uint64_t id = next_id++;
     Stream& stream = streams[id];
     stream.viewer = WebViewer{id, host ? host : "", std::move(source), now_ms()};
     stream.msg = static_cast<SoupServerMessage*>(g_object_ref(msg));
+    stream.socket = socket;
     stream.wrote_handler = g_signal_connect(msg, "wrote-body-data", G_CALLBACK(on_wrote), this);
     stream.finished_handler = g_signal_connect(msg, "finished", G_CALLBACK(on_finished), this);
-    g_object_set_data(G_OBJECT(msg), "scorinda-viewer", GUINT_TO_POINTER(static_cast<guint>(id)));
-    append(stream, "retry: 3000\n\n");
+    g_object_set_data(G_OBJECT(msg), "web-viewer", GUINT_TO_POINTER(static_cast<guint>(id)));
+    // A viewer says nothing once it has asked: anything readable is its going away.
+    stream.watch = g_socket_create_source(socket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
+    g_source_set_callback(stream.watch, G_SOURCE_FUNC(+[](GSocket* gone, GIOCondition, gpointer self) -> gboolean {
+                            static_cast<Impl*>(self)->close_connection(gone);
+                            return G_SOURCE_CONTINUE;
+                          }),
+                          this, nullptr);
+    g_source_attach(stream.watch, nullptr);
+    deliver(stream, "retry: 3000\n\n");
     if (on_open) on_open(stream.viewer);
     changed();
   }
 
   static std::uint64_t viewer_of(SoupServerMessage* msg) {
-    return GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(msg), "scorinda-viewer"));
+    return GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(msg), "web-viewer"));
   }
 
   static void on_wrote(SoupServerMessage* msg, guint size, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
-    if (auto it = impl->streams.find(viewer_of(msg)); it != impl->streams.end())
-      it->second.queued -= std::min<std::size_t>(it->second.queued, size);
+    auto it = impl->streams.find(viewer_of(msg));
+    if (it == impl->streams.end()) return;
+    Stream& stream = it->second;
+    stream.in_flight -= std::min<std::size_t>(stream.in_flight, size);
+    if (stream.in_flight == 0 && !stream.pending.empty()) impl->push(stream, std::exchange(stream.pending, {}));
   }
 
   static void on_finished(SoupServerMessage* msg, gpointer self) {
@@ -179,10 +433,18 @@ struct WebServer::Impl {
     if (it == streams.end()) return;
     Stream stream = std::move(it->second);
     streams.erase(it);
+    release(stream);
+    changed();
+  }
+
+  static void release(Stream& stream) {
     g_signal_handler_disconnect(stream.msg, stream.wrote_handler);
     g_signal_handler_disconnect(stream.msg, stream.finished_handler);
+    if (stream.watch) {
+      g_source_destroy(stream.watch);
+      g_source_unref(stream.watch);
+    }
     g_object_unref(stream.msg);
-    changed();
   }
 
   // Closes one viewer's connection at once, whatever is still queued for it.
@@ -198,37 +460,121 @@ struct WebServer::Impl {
     g_object_unref(msg);
   }
 
-  // Queues text for one viewer; one that has let too much pile up is dropped.
-  void append(Stream& stream, std::string_view text) {
-    if (stream.queued + text.size() > limits.max_queued_bytes) {
-      std::fprintf(stderr, "Board server: dropped a viewer from %s that does not keep up\n",
-                   stream.viewer.address.c_str());
-      return drop(stream.viewer.id);
-    }
-    stream.queued += text.size();
+  void push(Stream& stream, std::string text) {
+    stream.in_flight = text.size();
+    stream.in_flight_since = g_get_monotonic_time();
     soup_message_body_append(soup_server_message_get_response_body(stream.msg), SOUP_MEMORY_COPY, text.data(),
                              text.size());
     soup_server_message_unpause(stream.msg);
   }
 
+  // The event goes out now, or waits in place of any older one until the one in flight is taken.
+  void deliver(Stream& stream, std::string text) {
+    if (stream.in_flight == 0) return push(stream, std::move(text));
+    stream.pending = std::move(text);
+  }
+
   static gboolean on_keep_alive(gpointer self) {
     auto* impl = static_cast<Impl*>(self);
-    std::vector<std::uint64_t> ids;
-    for (const auto& [id, stream] : impl->streams) ids.push_back(id);
-    for (std::uint64_t id : ids)
-      if (auto it = impl->streams.find(id); it != impl->streams.end()) impl->append(it->second, ":\n\n");
+    for (auto& [id, stream] : impl->streams)
+      if (stream.in_flight == 0 && stream.pending.empty()) impl->push(stream, ":\n\n");
     return G_SOURCE_CONTINUE;
   }
 
-  void stop() {
-    if (keep_alive_timer) g_source_remove(std::exchange(keep_alive_timer, 0));
-    const bool had_viewers = !streams.empty();
-    for (auto& [id, stream] : streams) {
-      g_signal_handler_disconnect(stream.msg, stream.wrote_handler);
-      g_signal_handler_disconnect(stream.msg, stream.finished_handler);
-      g_object_unref(stream.msg);
+  // --- Listening ---
+
+  Status listen_on(GInetAddress* inet, std::uint16_t& at, bool v6_only) {
+    GError* error = nullptr;
+    GSocket* socket = g_socket_new(g_inet_address_get_family(inet), G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP,
+                                   &error);
+    if (!socket) {
+      std::string text = error->message;
+      g_error_free(error);
+      return Error{text};
     }
+    if (v6_only) g_socket_set_option(socket, IPPROTO_IPV6, IPV6_V6ONLY, 1, nullptr);
+    GSocketAddress* where = g_inet_socket_address_new(inet, at);
+    g_socket_set_listen_backlog(socket, limits.listen_backlog);
+    const bool ok = g_socket_bind(socket, where, TRUE, &error) && g_socket_listen(socket, &error);
+    g_object_unref(where);
+    if (!ok) {
+      std::string text = error->message;
+      g_error_free(error);
+      g_object_unref(socket);
+      return Error{text};
+    }
+    g_socket_set_blocking(socket, FALSE);
+    if (GSocketAddress* bound = g_socket_get_local_address(socket, nullptr)) {
+      at = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+      g_object_unref(bound);
+    }
+    listeners.push_back(socket);
+    return success();
+  }
+
+  Status listen(const std::string& address, std::uint16_t& at) {
+    if (!address.empty()) {
+      GInetAddress* inet = g_inet_address_new_from_string(address.c_str());
+      if (!inet) return Error{"`" + address + "` is not an IPv4 or IPv6 address"};
+      Status done = listen_on(inet, at, g_inet_address_get_family(inet) == G_SOCKET_FAMILY_IPV6);
+      g_object_unref(inet);
+      return done;
+    }
+    // Every address: IPv4, then IPv6 on the same port where the machine has IPv6.
+    GInetAddress* any4 = g_inet_address_new_any(G_SOCKET_FAMILY_IPV4);
+    Status done = listen_on(any4, at, false);
+    g_object_unref(any4);
+    if (!done) return done;
+    GInetAddress* any6 = g_inet_address_new_any(G_SOCKET_FAMILY_IPV6);
+    Status six = listen_on(any6, at, true);
+    g_object_unref(any6);
+    if (!six && six.error().find("in use") != std::string::npos) return six;
+    return success();
+  }
+
+  Status start(const std::string& address, std::uint16_t wanted) {
+    stop();
+    std::uint16_t at = wanted;
+    if (Status listening = listen(address, at); !listening) {
+      close_listeners();
+      return Error{"cannot listen on " + (address.empty() ? std::string("every address") : address) + " port " +
+                   std::to_string(wanted) + ": " + listening.error()};
+    }
+    // No "Server:" header naming the software.
+    server = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "server-header", nullptr, nullptr));
+    soup_server_add_early_handler(server, nullptr, on_early, this, nullptr);
+    soup_server_add_handler(server, nullptr, on_request, this, nullptr);
+    port = at;
+    cap = limits.max_connections ? limits.max_connections : descriptor_cap(limits.reserved_descriptors);
+    watch_listeners();
+    const auto quarter = std::min(limits.header_timeout, limits.send_timeout) / 4;
+    tick_timer = g_timeout_add(static_cast<guint>(std::clamp<std::int64_t>(quarter.count(), 10, 500)), on_tick, this);
+    keep_alive_timer = g_timeout_add(static_cast<guint>(limits.keep_alive.count()), on_keep_alive, this);
+    return success();
+  }
+
+  void close_listeners() {
+    unwatch_listeners();
+    for (GSocket* listener : listeners) {
+      g_socket_close(listener, nullptr);
+      g_object_unref(listener);
+    }
+    listeners.clear();
+  }
+
+  void stop() {
+    for (guint* timer : {&tick_timer, &keep_alive_timer, &retry_timer, &log_timer})
+      if (*timer) g_source_remove(std::exchange(*timer, 0));
+    log_refusals();
+    close_listeners();
+    const bool had_viewers = !streams.empty() || !failure.empty();
+    for (auto& [id, stream] : streams) release(stream);
     streams.clear();
+    for (auto& [socket, connection] : connections) g_object_weak_unref(G_OBJECT(socket), on_socket_gone, this);
+    connections.clear();
+    by_peer.clear();
+    per_address.clear();
+    failure.clear();
     if (server) {
       soup_server_disconnect(server);
       g_object_unref(std::exchange(server, nullptr));
@@ -247,43 +593,7 @@ WebServer::~WebServer() {
 }
 
 Status WebServer::start(const std::string& address, std::uint16_t port) {
-  impl_->stop();
-  // No "Server:" header naming the software.
-  SoupServer* server = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "server-header", nullptr, nullptr));
-  soup_server_add_early_handler(server, nullptr, Impl::on_early, impl_.get(), nullptr);
-  soup_server_add_handler(server, nullptr, Impl::on_request, impl_.get(), nullptr);
-  GError* error = nullptr;
-  gboolean ok = FALSE;
-  if (address.empty()) {
-    ok = soup_server_listen_all(server, port, static_cast<SoupServerListenOptions>(0), &error);
-  } else {
-    GInetAddress* inet = g_inet_address_new_from_string(address.c_str());
-    if (!inet) {
-      g_object_unref(server);
-      return Error{"`" + address + "` is not an IPv4 or IPv6 address"};
-    }
-    GSocketAddress* where = g_inet_socket_address_new(inet, port);
-    ok = soup_server_listen(server, where, static_cast<SoupServerListenOptions>(0), &error);
-    g_object_unref(where);
-    g_object_unref(inet);
-  }
-  if (!ok) {
-    std::string text = error ? error->message : "unknown error";
-    g_clear_error(&error);
-    soup_server_disconnect(server);
-    g_object_unref(server);
-    return Error{"cannot listen on " + (address.empty() ? std::string("every address") : address) + " port " +
-                 std::to_string(port) + ": " + text};
-  }
-  impl_->server = server;
-  impl_->port = port;
-  if (GSList* uris = soup_server_get_uris(server)) {
-    impl_->port = static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data)));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-  }
-  impl_->keep_alive_timer = g_timeout_add_seconds(static_cast<guint>(impl_->limits.keep_alive.count()),
-                                                  Impl::on_keep_alive, impl_.get());
-  return success();
+  return impl_->start(address, port);
 }
 
 void WebServer::stop() {
@@ -296,6 +606,18 @@ bool WebServer::running() const {
 
 std::uint16_t WebServer::port() const {
   return impl_->port;
+}
+
+std::string WebServer::failure() const {
+  return impl_->failure;
+}
+
+std::size_t WebServer::connections() const {
+  return impl_->connections.size();
+}
+
+std::size_t WebServer::connection_cap() const {
+  return impl_->cap;
 }
 
 std::string WebServer::event_text(std::string_view event, std::string_view data) {
@@ -314,16 +636,13 @@ std::string WebServer::event_text(std::string_view event, std::string_view data)
 
 void WebServer::send(const std::string& source, std::string_view event, std::string_view data) {
   const std::string text = event_text(event, data);
-  std::vector<std::uint64_t> ids;
-  for (const auto& [id, stream] : impl_->streams)
-    if (stream.viewer.source == source) ids.push_back(id);
-  for (std::uint64_t id : ids)
-    if (auto it = impl_->streams.find(id); it != impl_->streams.end()) impl_->append(it->second, text);
+  for (auto& [id, stream] : impl_->streams)
+    if (stream.viewer.source == source) impl_->deliver(stream, text);
 }
 
 void WebServer::send_to(std::uint64_t viewer, std::string_view event, std::string_view data) {
   if (auto it = impl_->streams.find(viewer); it != impl_->streams.end())
-    impl_->append(it->second, event_text(event, data));
+    impl_->deliver(it->second, event_text(event, data));
 }
 
 void WebServer::drop_source(const std::string& source) {
@@ -339,8 +658,8 @@ std::vector<WebViewer> WebServer::viewers() const {
   return list;
 }
 
-void WebServer::on_viewers_changed(std::function<void()> callback) {
-  impl_->viewers_changed = std::move(callback);
+void WebServer::on_changed(std::function<void()> callback) {
+  impl_->changed_callback = std::move(callback);
 }
 
 }  // namespace shell

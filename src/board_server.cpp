@@ -94,7 +94,7 @@ struct BoardServer::Impl {
     server = std::make_unique<shell::WebServer>(
         pages, [this](std::string_view path) { return route(path); },
         [this](const shell::WebViewer& viewer) { refresh({viewer.source}, viewer.id); });
-    server->on_viewers_changed([this] {
+    server->on_changed([this] {
       if (app) app->emit("network:viewers", nullptr);
     });
   }
