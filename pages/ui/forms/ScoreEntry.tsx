@@ -137,12 +137,12 @@ export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
       {(newest || undone) && (
         <div className="flex flex-col gap-2">
           {newest && (
-            <button type="button" onClick={oncePerPress(() => void step("undo"))} disabled={busy} className={historyButton}>
+            <button type="button" onClick={oncePerPress(() => void step("undo"))} disabled={busy} className={historyButton} title={`Undo ${stepLabel(newest)}`}>
               <ResetIcon aria-hidden className="shrink-0" /> <span className="truncate">Undo {stepLabel(newest)}</span>
             </button>
           )}
           {undone && (
-            <button type="button" onClick={oncePerPress(() => void step("redo"))} disabled={busy} className={historyButton}>
+            <button type="button" onClick={oncePerPress(() => void step("redo"))} disabled={busy} className={historyButton} title={`Redo ${stepLabel(undone)}`}>
               <ResetIcon aria-hidden className="shrink-0 -scale-x-100" /> <span className="truncate">Redo {stepLabel(undone)}</span>
             </button>
           )}
