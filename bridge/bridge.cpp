@@ -57,6 +57,8 @@ Result<std::shared_ptr<ConnectionPool>> Bridge::open_database(const std::string&
     if (options->in_memory) {
       exists = true;
     } else {
+      // The first load in this process clears what a restore cut short left behind.
+      if (!guarded) remove_restore_leftovers(options->filename);
       fs::path file(options->filename);
       exists = fs::exists(file, failed) && !(fs::is_regular_file(file, failed) && fs::file_size(file, failed) == 0);
     }

@@ -80,10 +80,13 @@ class Bridge {
   Result<BackupSummary> backup(const std::string& db, const std::string& dest);
   // Checks `file` as a copy of `db` against `db`'s migration list; reads only.
   Result<BackupSummary> inspect(const std::string& db, const std::string& file);
-  // Replaces `db`'s file by a checked copy of `source`: the current file is first copied to
-  // `aside`, the pools of `db` are closed, and `db` is loaded anew (so migrated to our list).
-  // Any failed check or copy leaves the current file as it was.
+  // Replaces `db`'s file by a checked copy of `source` (read with its -wal when one is beside it):
+  // the current file is first copied to `aside`, the pools of `db` are closed, and `db` is loaded
+  // anew (so migrated to our list). Any failed check or copy leaves the current file as it was.
   Result<BackupSummary> restore(const std::string& db, const std::string& source, const std::string& aside);
+  // Refuses a file chosen to be written that is, or would replace, `db`'s file, one of its
+  // companions, or a copy being written now (see refuse_own_files).
+  Status refuse_own_file(const std::string& db, const std::string& dest);
 
   // The pool under `db`, if loaded (tests look inside).
   std::shared_ptr<ConnectionPool> pool(const std::string& db);
@@ -113,6 +116,12 @@ class Bridge {
   // Stops keeping to `db`'s files, for a restore that replaces them on purpose: the next load
   // records whatever file is at the path then.
   void forget_files(const std::string& db);
+
+  std::vector<OwnFile> own_files(const std::string& db);
+  // What a restore or a copy cut short by a crash left beside the database file `path`.
+  void remove_restore_leftovers(const std::string& path);
+  // The chosen file as read (see ReadableFile) and what it holds.
+  Result<std::pair<ReadableFile, BackupSummary>> read_chosen(const std::string& db, const std::string& file);
 
   // Load steps up to and including the migrations: the pool to register.
   Result<std::shared_ptr<ConnectionPool>> open_database(const std::string& db);
@@ -144,6 +153,10 @@ class Bridge {
   // timeout and be refused as "database is locked" although only our own writers were waiting.
   std::mutex writers_mutex_;
   std::map<std::string, std::mutex, std::less<>> writers_;
+
+  // Copies being written now, by destination: no other copy or export may take their place.
+  std::mutex copies_mutex_;
+  std::vector<std::string> copies_;
 };
 
 }  // namespace bridge

@@ -1,5 +1,6 @@
 #include "bridge/errors.h"
 
+#include <errno.h>
 #include <sqlite3.h>
 
 namespace bridge::errors {
@@ -14,13 +15,31 @@ Error configuration(std::string_view detail) {
   return Error{"error with configuration: " + std::string(detail)};
 }
 
-Error database(int code, std::string_view message) {
-  return Error{"error returned from database: (code: " + std::to_string(code) + ") " + std::string(message)};
+std::string cause(int code, int system_error) {
+  if (system_error == ENOSPC || system_error == EDQUOT || (code & 0xff) == SQLITE_FULL) {
+    return "the disk is full; free some space on it, then try again";
+  }
+  if (system_error == EROFS || ((code & 0xff) == SQLITE_READONLY && code != SQLITE_READONLY_DBMOVED)) {
+    return "the database file is read-only; make the file and its folder writable again, then try again";
+  }
+  if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) {
+    return "the database is locked by another program; close that program (or wait until it is done), then try again";
+  }
+  return "";
+}
+
+Error database(int code, std::string_view message, int system_error) {
+  std::string text = "error returned from database: (code: " + std::to_string(code) + ") " + std::string(message);
+  if (auto why = cause(code, system_error); !why.empty()) text += " — " + why;
+  return Error{std::move(text)};
 }
 
 Error database(sqlite3* db) {
   const char* message = sqlite3_errmsg(db);
-  return database(sqlite3_extended_errcode(db), message ? message : "");
+  const int code = sqlite3_extended_errcode(db);
+  // The system's error number only tells of an I/O failure; after others it may be stale.
+  const int system_error = (code & 0xff) == SQLITE_IOERR || (code & 0xff) == SQLITE_CANTOPEN ? sqlite3_system_errno(db) : 0;
+  return database(code, message ? message : "", system_error);
 }
 
 Error io(std::string_view detail) { return Error{"error communicating with database: " + std::string(detail)}; }

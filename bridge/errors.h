@@ -28,8 +28,12 @@ Error invalid_url(std::string_view db);
 Error not_loaded(std::string_view db);
 // "error with configuration: " + detail
 Error configuration(std::string_view detail);
-// "error returned from database: (code: N) message"
-Error database(int code, std::string_view message);
+// What the operator can fix behind a failed write, in words with what to do, or empty when the
+// result code (and the system's error number, when known) names nothing of the kind: a lock held
+// by another program, a read-only file, a full disk.
+std::string cause(int code, int system_error = 0);
+// "error returned from database: (code: N) message", then " — " and the cause when there is one.
+Error database(int code, std::string_view message, int system_error = 0);
 // The current error of a connection, as `database` above.
 Error database(sqlite3* db);
 // "error communicating with database: " + detail

@@ -183,7 +183,8 @@ TEST_F(Migrations, BookkeepingFailuresUseTheGeneralText) {
   { RawDb create(file(), true); create.exec("CREATE TABLE a (x)"); }
   Bridge bridge(dir.str(), {{"sqlite:m.db?mode=ro", {kV1}}}, bridge_test::quick_settings());
   EXPECT_EQ(err(bridge.load("sqlite:m.db?mode=ro")),
-            "while executing migrations: error returned from database: (code: 8) attempt to write a readonly database");
+            "while executing migrations: error returned from database: (code: 8) attempt to write a readonly database — "
+            "the database file is read-only; make the file and its folder writable again, then try again");
 }
 
 TEST_F(Migrations, ProgramSchemaOnAFreshFile) {

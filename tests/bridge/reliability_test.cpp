@@ -65,7 +65,8 @@ TEST(Reliability, LockHeldPastTheBusyTimeout) {
   other.exec("BEGIN IMMEDIATE");
   auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(err(bridge.execute(kDb, kInsert, json::array({"1", 1}))),
-            "error returned from database: (code: 5) database is locked");
+            "error returned from database: (code: 5) database is locked — the database is locked by another program; "
+            "close that program (or wait until it is done), then try again");
   EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
   // Readers are not held up by a writer in write-ahead-log mode.
   EXPECT_EQ(ok(bridge.select(kDb, "SELECT count(*) AS n FROM scores", json::array())), R"([{"n":0}])");

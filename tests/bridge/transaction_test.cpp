@@ -95,7 +95,8 @@ TEST(Transactions, ALockInsideATransactionDoesNotPoisonLaterCommands) {
       RawDb other(dir.path() / "scorin.db");
       other.exec("BEGIN IMMEDIATE");
       EXPECT_EQ(err(bridge.execute(kDb, transaction, json::array({"locked", "locked"}))),
-                "error returned from database: (code: 5) database is locked");
+                "error returned from database: (code: 5) database is locked — the database is locked by another program; "
+                "close that program (or wait until it is done), then try again");
       other.exec("COMMIT");
     }
     // Today's failure: every later BEGIN fails with "cannot start a transaction
