@@ -1,7 +1,10 @@
 #include "src/data_plugin.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +15,8 @@
 #include <sstream>
 #include <system_error>
 #include <thread>
+
+#include <glib.h>
 
 #include "shell/config_dir.h"
 #include "shell/file_chooser.h"
@@ -79,7 +84,8 @@ class DataPlugin final : public shell::Plugin {
     if (operation == "daily_backup") return daily_backup(*bridge);
     if (operation == "inspect") return inspect(*bridge, invocation.args);
     if (operation == "restore") return restore(*bridge, invocation.args);
-    if (operation == "save_text") return save_text(invocation.args);
+    if (operation == "save_text") return save_text(*bridge, invocation.args);
+    if (operation == "start_check") return start_check(*bridge);
     if (operation == "open_text") return open_text(invocation.args);
     return shell::Error{shell::command_not_found(invocation.command)};
   }
@@ -125,7 +131,8 @@ class DataPlugin final : public shell::Plugin {
     return made->to_json();
   }
 
-  // One copy a day, at the first start of the day, unless the operator turned them off.
+  // One copy a day, at the first start of the day, unless the operator turned them off. A failure
+  // is an answer, not a refusal: the controller says it, and the Data screen under its check box.
   Answer daily_backup(bridge::Bridge& bridge) {
     auto setting = bridge.select(kDatabase, "SELECT value FROM settings WHERE key = ?", nlohmann::json::array({"backup.daily"}));
     if (setting) {
@@ -135,11 +142,17 @@ class DataPlugin final : public shell::Plugin {
       }
     }
     const fs::path folder = backups_folder();
-    const fs::path today = folder / (stem() + "-" + local_time("%Y-%m-%d") + ".db");
+    const std::string date = local_time("%Y-%m-%d");
+    const fs::path today = folder / (stem() + "-" + date + ".db");
+    auto failure = [](const std::string& why) { return nlohmann::json{{"failed", "the daily backup failed: " + why}}; };
     std::error_code failed;
+    if (fs::exists(folder, failed) && !fs::is_directory(folder, failed)) {
+      return failure(folder.string() + " is a file, not a folder; rename it or move it away so the copies can be kept there");
+    }
     if (fs::exists(today, failed)) return nlohmann::json{{"skipped", "already made today"}, {"path", today.string()}};
     fs::create_directories(folder, failed);
-    if (failed) return shell::Error{"the daily backup failed: the folder " + folder.string() + " cannot be made"};
+    if (failed) return failure(bridge::write_failure(failed.value(), folder.parent_path().string()));
+    bridge::remove_leftovers(folder.string(), stem());
     // Asked for as the controller starts: the copy yields to drawing the first screen.
     // A thread of its own, as its niceness cannot be taken back once raised.
     std::optional<bridge::Result<bridge::BackupSummary>> copied;
@@ -148,24 +161,67 @@ class DataPlugin final : public shell::Plugin {
       copied = bridge.backup(kDatabase, today.string());
     }).join();
     auto& made = *copied;
-    if (!made) return shell::Error{"the daily backup failed: " + made.error()};
-    prune_daily(folder);
+    if (!made) return failure(made.error());
+    prune_daily(folder, date);
     return made->to_json();
   }
 
-  void prune_daily(const fs::path& folder) {
+  // The daily copies in the folder by the date in their names, oldest first.
+  std::vector<std::pair<std::string, fs::path>> daily_copies(const fs::path& folder) const {
     const std::regex daily(std::regex_replace(stem(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                           R"(-\d{4}-\d{2}-\d{2}\.db)");
-    std::vector<fs::path> copies;
+                           R"(-(\d{4}-\d{2}-\d{2})\.db)");
+    std::vector<std::pair<std::string, fs::path>> copies;
     std::error_code failed;
     for (const auto& entry : fs::directory_iterator(folder, failed)) {
-      if (entry.is_regular_file(failed) && std::regex_match(entry.path().filename().string(), daily)) {
-        copies.push_back(entry.path());
+      const std::string name = entry.path().filename().string();
+      std::smatch date;
+      if (entry.is_regular_file(failed) && std::regex_match(name, date, daily)) copies.emplace_back(date[1], entry.path());
+    }
+    std::sort(copies.begin(), copies.end());
+    return copies;
+  }
+
+  // The newest copies dated up to today are kept. A copy dated later (a clock once ahead) is left
+  // alone and never counts: it must not push out today's.
+  void prune_daily(const fs::path& folder, const std::string& today) {
+    auto copies = daily_copies(folder);
+    std::erase_if(copies, [&](const auto& copy) { return copy.first >= today; });
+    std::error_code failed;
+    for (std::size_t i = 0; i + kDailyKept - 1 < copies.size(); ++i) fs::remove(copies[i].second, failed);
+  }
+
+  // Before the controller opens the database: when there is no file yet but copies in the backups
+  // folder, the newest that passes the check, for the operator to restore instead of starting empty.
+  Answer start_check(bridge::Bridge& bridge) {
+    std::error_code failed;
+    if (fs::exists(database_file_, failed) || failed) return nlohmann::json(nullptr);
+    const fs::path folder = backups_folder();
+    std::vector<std::pair<std::string, fs::path>> copies = daily_copies(folder);
+    const std::regex aside(std::regex_replace(stem(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                           R"(-before-restore-(\d{4}-\d{2}-\d{2})-(\d{2})(\d{2})(\d{2})\.db)");
+    for (const auto& entry : fs::directory_iterator(folder, failed)) {
+      std::smatch when;
+      const std::string name = entry.path().filename().string();
+      if (std::regex_match(name, when, aside)) {
+        copies.emplace_back(when[1].str() + " " + when[2].str() + ":" + when[3].str(), entry.path());
       }
     }
-    // Dated names sort by date.
     std::sort(copies.begin(), copies.end());
-    for (std::size_t i = 0; i + kDailyKept < copies.size(); ++i) fs::remove(copies[i], failed);
+    // A damaged copy is passed over for the one before it; a few at most, the start waits.
+    constexpr int kTried = 5;
+    int tried = 0;
+    for (auto copy = copies.rbegin(); copy != copies.rend() && tried < kTried; ++copy, ++tried) {
+      auto summary = bridge.inspect(kDatabase, copy->second.string());
+      if (!summary) continue;
+      {
+        std::lock_guard lock(mutex_);
+        inspected_ = copy->second.string();
+      }
+      nlohmann::json found = summary->to_json();
+      found["date"] = copy->first;
+      return nlohmann::json{{"database", database_file_}, {"copy", found}};
+    }
+    return nlohmann::json(nullptr);
   }
 
   Answer inspect(bridge::Bridge& bridge, const shell::Args& args) {
@@ -207,7 +263,7 @@ class DataPlugin final : public shell::Plugin {
     return answer;
   }
 
-  Answer save_text(const shell::Args& args) {
+  Answer save_text(bridge::Bridge& bridge, const shell::Args& args) {
     auto suggested = args.string("name");
     if (!suggested) return shell::Error{suggested.error()};
     auto text = args.string("text");
@@ -219,21 +275,23 @@ class DataPlugin final : public shell::Plugin {
                                    .patterns = {"*.csv"}});
     if (!path) return shell::Error{path.error()};
     if (!*path) return nlohmann::json(nullptr);
-    // Written beside the target and renamed, so a failure never leaves half a file under its name.
-    const std::string part = **path + ".part";
-    {
-      std::ofstream out(part, std::ios::binary | std::ios::trunc);
-      out.write(text->data(), static_cast<std::streamsize>(text->size()));
-      out.close();
-      if (!out) {
-        std::error_code ignored;
-        fs::remove(part, ignored);
-        return shell::Error{"the file " + **path + " cannot be written"};
+    const std::string failed = "the export was not saved: ";
+    if (auto refused = bridge.refuse_own_file(kDatabase, **path); !refused) return shell::Error{failed + refused.error()};
+    auto written = bridge::write_beside(**path, [&](const std::string& part) -> bridge::Status {
+      int fd = ::open(part.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      std::size_t done = 0;
+      while (fd >= 0 && done < text->size()) {
+        ssize_t wrote = ::write(fd, text->data() + done, text->size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) break;
+        done += static_cast<std::size_t>(wrote);
       }
-    }
-    std::error_code failed;
-    fs::rename(part, **path, failed);
-    if (failed) return shell::Error{"the file " + **path + " cannot be written: " + failed.message()};
+      const int why = fd < 0 || done < text->size() ? (errno ? errno : ENOSPC) : 0;
+      if (fd >= 0) ::close(fd);
+      if (why) return bridge::Error{"the file cannot be written: " + bridge::write_failure(why, fs::path(**path).parent_path().string())};
+      return bridge::success();
+    });
+    if (!written) return shell::Error{failed + written.error()};
     return nlohmann::json{{"path", **path}, {"bytes", text->size()}};
   }
 
@@ -252,7 +310,13 @@ class DataPlugin final : public shell::Plugin {
     std::stringstream bytes;
     bytes << in.rdbuf();
     if (!in && !in.eof()) return shell::Error{"the file " + **path + " cannot be read"};
-    return nlohmann::json{{"path", **path}, {"text", bytes.str()}};
+    // The bytes as they are (base64): the page decodes them and can tell a file that is not
+    // UTF-8, which a text reply would already have lost to replacement characters.
+    const std::string read = bytes.str();
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(read.data()), read.size());
+    nlohmann::json answer{{"path", **path}, {"bytes", encoded}};
+    g_free(encoded);
+    return answer;
   }
 
   std::shared_ptr<bridge::Bridge*> bridge_;

@@ -48,9 +48,14 @@ export async function saveCsv(file: CsvFile): Promise<string | null> {
   return saved?.path ?? null;
 }
 
-/** A text file the operator chooses; null when cancelled. */
-export function openTextFile(): Promise<{ path: string; text: string } | null> {
-  return invoke("plugin:data|open_text", {});
+/** The bytes of a file the operator chooses (decoding is the importer's); null when cancelled. */
+export async function openImportFile(): Promise<{ path: string; bytes: Uint8Array } | null> {
+  const file = await invoke<{ path: string; bytes: string } | null>("plugin:data|open_text", {});
+  if (!file) return null;
+  const binary = atob(file.bytes);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return { path: file.path, bytes };
 }
 
 const DAILY_KEY = "backup.daily";

@@ -3,7 +3,8 @@ import { PlayerService } from "../../data/players";
 import { useScoreStore } from "../../data/scores";
 import { usePage } from "../../test/page";
 import { recordPage } from "../../test/record";
-import { addScore, CREATE_FAILED, newEntry, normalizeAmount, type ScoreEntryState } from "./scoreEntry";
+import { normalizeAmount } from "../../data/validation";
+import { addScore, CREATE_FAILED, newEntry, type ScoreEntryState } from "./scoreEntry";
 
 const GAME = "132633958809604096";
 const ADA = "132633958809604100";

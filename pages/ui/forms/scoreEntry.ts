@@ -1,7 +1,7 @@
 import { gameUnit } from "../../data/games";
 import type { Score } from "../../data/schema";
 import { useScoreStore } from "../../data/scores";
-import { checkForm, scoreSchema } from "../../data/validation";
+import { checkForm, normalizeAmount, scoreSchema } from "../../data/validation";
 
 /** What the score entry holds between two adds. */
 export interface ScoreEntryState {
@@ -20,20 +20,6 @@ export const CREATE_FAILED = "Failed to create score";
 /** A fresh entry for the game, in the game's first unit. */
 export function newEntry(game: { snowflake?: string | null; data?: unknown } | null | undefined): ScoreEntryState {
   return { units: gameUnit(game), amount: "", player: "", game: game?.snowflake ?? "" };
-}
-
-// Thousands separators people type, the same one throughout: comma, space (also the
-// no-break kinds), apostrophe; a decimal point may follow.
-const GROUPED = /^\d{1,3}([,' \u00a0\u202f\u2019])\d{3}(?:\1\d{3})*(?:\.\d+)?$/;
-// Dots as thousands separators only when there are two or more: "12.500" stays twelve and a half.
-const DOTTED = /^\d{1,3}(?:\.\d{3}){2,}$/;
-
-/** The typed amount with its digit grouping taken out ("12,500" → "12500"); anything else as typed. */
-export function normalizeAmount(typed: string): string {
-  const text = typed.trim();
-  if (GROUPED.test(text)) return text.replace(/[,' \u00a0\u202f\u2019]/g, "");
-  if (DOTTED.test(text)) return text.replace(/\./g, "");
-  return text;
 }
 
 /** The first failing rule's text (unit, amount, player, game), or null when the entry can be stored. */

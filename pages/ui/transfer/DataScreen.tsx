@@ -3,23 +3,32 @@ import { useGameStore } from "../../data/games";
 import Backups from "./Backups";
 import Exports from "./Exports";
 import Imports from "./Imports";
+import type { Report } from "./parts";
 
 // The operator's data as files: backups and restores, CSV exports and imports.
 
 /** The "Data" screen of the rail. */
 export default function DataScreen() {
-  const [message, setMessage] = useState("");
+  const [outcome, setOutcome] = useState<{ text: string; failed: boolean }>({ text: "", failed: false });
+  const report: Report = (text, failed = false) => setOutcome({ text, failed });
   useEffect(() => {
     if (useGameStore.getState().games.length === 0) void useGameStore.getState().fetchGames();
   }, []);
   return (
     <div className="flex h-full w-full flex-col gap-4 overflow-auto p-6">
-      <p role="status" className="min-h-6 break-all text-sm text-sky-200">
-        {message}
-      </p>
-      <Backups report={setMessage} />
-      <Exports report={setMessage} />
-      <Imports report={setMessage} />
+      {/* Long paths wrap between words where they can, and inside a word only where they must. */}
+      {outcome.failed ? (
+        <p role="alert" className="min-h-6 text-sm [overflow-wrap:anywhere] text-red-300">
+          {outcome.text}
+        </p>
+      ) : (
+        <p role="status" className="min-h-6 text-sm [overflow-wrap:anywhere] text-slate-200">
+          {outcome.text}
+        </p>
+      )}
+      <Backups report={report} />
+      <Exports report={report} />
+      <Imports report={report} />
     </div>
   );
 }

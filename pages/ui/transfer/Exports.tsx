@@ -1,32 +1,42 @@
 import { useState } from "react";
 import { saveCsv } from "../../data/backups";
 import { exportBoard, exportHistory, exportPlayers, type CsvFile } from "../../data/transfer";
-import { button, failureText, GameSelect, Section } from "./parts";
+import { button, failureText, GameSelect, Section, type Report } from "./parts";
 
-export default function Exports({ report }: { report(text: string): void }) {
+export default function Exports({ report }: { report: Report }) {
   const [game, setGame] = useState("");
-  const save = async (make: () => Promise<CsvFile>) => {
+  const [bom, setBom] = useState(true);
+  const save = async (what: string, make: () => Promise<CsvFile>) => {
     try {
       const path = await saveCsv(await make());
-      if (path) report(`Saved ${path}`);
+      if (path) report(`Saved ${what} to ${path}`);
     } catch (failure) {
-      report(failureText(failure));
+      report(`The ${what} was not saved: ${failureText(failure)}`, true);
     }
   };
   return (
     <Section title="Export to CSV">
       <div className="flex flex-wrap items-center gap-3">
         <GameSelect label="Game" value={game} onChange={setGame} />
-        <button type="button" className={button} disabled={!game} onClick={() => void save(() => exportBoard(game))}>
+        <button type="button" className={button} disabled={!game} onClick={() => void save("board", () => exportBoard(game, bom))}>
           Board
         </button>
-        <button type="button" className={button} disabled={!game} onClick={() => void save(() => exportHistory(game))}>
+        <button
+          type="button"
+          className={button}
+          disabled={!game}
+          onClick={() => void save("score history", () => exportHistory(game, bom))}
+        >
           Score history
         </button>
-        <button type="button" className={button} onClick={() => void save(exportPlayers)}>
+        <button type="button" className={button} onClick={() => void save("players list", () => exportPlayers(bom))}>
           Players list
         </button>
       </div>
+      <label className="flex items-center gap-2 text-sm text-slate-200">
+        <input type="checkbox" checked={bom} onChange={(e) => setBom(e.currentTarget.checked)} />
+        For a spreadsheet (starts with a byte-order mark, so accents are read right)
+      </label>
     </Section>
   );
 }

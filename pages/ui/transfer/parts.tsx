@@ -10,10 +10,14 @@ export const primary =
 export const field =
   "rounded-md border border-slate-600 bg-slate-800 px-3 py-2 text-sm text-white focus-visible:outline-2 focus-visible:outline-sky-400";
 
-export const counted = (n: number, one: string) => `${n} ${one}${n === 1 ? "" : "s"}`;
+/** "1 player", "100,000 scores". */
+export const counted = (n: number, one: string) => `${n.toLocaleString("en")} ${one}${n === 1 ? "" : "s"}`;
 
 export const failureText = (failure: unknown) =>
   typeof failure === "string" ? failure : failure instanceof Error ? failure.message : String(failure);
+
+/** Says an outcome on the Data screen: in the status line, or as an error when `failed`. */
+export type Report = (text: string, failed?: boolean) => void;
 
 export function Section({ title, children }: { title: string; children: ReactNode }) {
   return (
@@ -21,6 +25,28 @@ export function Section({ title, children }: { title: string; children: ReactNod
       <h2 className="text-lg font-semibold">{title}</h2>
       {children}
     </section>
+  );
+}
+
+/** How far a long piece of work is, said in words beside the bar. */
+export function ProgressBar({ label, fraction }: { label: string; fraction: number }) {
+  const percent = Math.round(Math.min(1, Math.max(0, fraction)) * 100);
+  return (
+    <div className="flex flex-col gap-1">
+      <div
+        role="progressbar"
+        aria-label={label}
+        aria-valuemin={0}
+        aria-valuemax={100}
+        aria-valuenow={percent}
+        className="h-2 overflow-hidden rounded-full bg-slate-700"
+      >
+        <div className="h-full rounded-full bg-sky-500 transition-[width]" style={{ width: `${percent}%` }} />
+      </div>
+      <p className="text-sm text-slate-300">
+        {label} {percent} %
+      </p>
+    </div>
   );
 }
 
