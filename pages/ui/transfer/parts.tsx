@@ -41,7 +41,7 @@ export function ProgressBar({ label, fraction }: { label: string; fraction: numb
         aria-valuenow={percent}
         className="h-2 overflow-hidden rounded-full bg-slate-700"
       >
-        <div className="h-full rounded-full bg-sky-500 transition-[width]" style={{ width: `${percent}%` }} />
+        <div className="h-full rounded-full bg-sky-500" style={{ width: `${percent}%` }} />
       </div>
       <p className="text-sm text-slate-300">
         {label} {percent} %
