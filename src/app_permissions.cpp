@@ -63,7 +63,7 @@ std::vector<DisplayGrant> display_grants() {
 
 // The host's own "data" plugin: copies of the database and the files of exports and imports.
 // The controller only; display windows change nothing.
-const Service kData = {"data", {"backup", "daily_backup", "inspect", "restore", "save_text", "open_text"}};
+const Service kData = {"data", {"backup", "daily_backup", "inspect", "restore", "save_text", "open_text", "start_check"}};
 
 std::string command_name(std::string_view service, std::string_view operation) {
   return "plugin:" + std::string(service) + "|" + std::string(operation);

@@ -52,7 +52,8 @@ bool allowed(const shell::PermissionTable& table, const std::string& command, co
 // The host's copies, restores and files of exports and imports: the controller's only.
 const std::vector<std::string> kDataCommands = {"plugin:data|backup",    "plugin:data|daily_backup",
                                                 "plugin:data|inspect",   "plugin:data|restore",
-                                                "plugin:data|save_text", "plugin:data|open_text"};
+                                                "plugin:data|save_text", "plugin:data|open_text",
+                                                "plugin:data|start_check"};
 
 TEST(AppPermissions, MainWindowHasExactlyTheServiceCommands) {
   const shell::PermissionTable table = app_permissions();

@@ -10,7 +10,8 @@ import {
   type BackupSummary,
   type Inspected,
 } from "../../data/backups";
-import { button, counted, failureText, primary, Section } from "./parts";
+import { dailyFailureLine, takeRestored, useDailyBackupFailure } from "../../data/dailyBackup";
+import { button, counted, failureText, primary, Section, type Report } from "./parts";
 
 /** What a checked file holds, in the words of the restore dialog. */
 export function summaryLines(summary: BackupSummary): string[] {
@@ -26,12 +27,30 @@ export function summaryLines(summary: BackupSummary): string[] {
   ];
 }
 
-export default function Backups({ report }: { report(text: string): void }) {
+/** What the page was told of the restore that reloaded it, in words; null when it was not one. */
+export function restoredText(told: unknown): string | null {
+  if (typeof told !== "object" || told === null) return null;
+  const { path, kept, games, players, scores } = told as Record<string, unknown>;
+  if (typeof path !== "string" || typeof games !== "number" || typeof players !== "number" || typeof scores !== "number") {
+    return null;
+  }
+  const restored = `Restored ${path}: ${counted(games, "game")}, ${counted(players, "player")}, ${counted(scores, "score")}.`;
+  return typeof kept === "string" ? `${restored} The database as it was is kept in ${kept}` : restored;
+}
+
+/** "the backup failed: that file …" as a sentence. */
+const sentence = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
+
+export default function Backups({ report }: { report: Report }) {
   const [daily, setDaily] = useState<boolean | null>(null);
   const [inspected, setInspected] = useState<Inspected | null>(null);
   const [busy, setBusy] = useState(false);
+  const dailyFailed = useDailyBackupFailure((state) => state.failed);
   useEffect(() => {
     dailyBackupsOn().then(setDaily, () => setDaily(true));
+    // A restore reloads every window: its outcome is said once the screen is back.
+    const restored = restoredText(takeRestored());
+    if (restored) report(restored);
   }, []);
 
   const run = async (work: () => Promise<void>) => {
@@ -39,7 +58,7 @@ export default function Backups({ report }: { report(text: string): void }) {
     try {
       await work();
     } catch (failure) {
-      report(failureText(failure));
+      report(sentence(failureText(failure)), true);
     } finally {
       setBusy(false);
     }
@@ -47,7 +66,7 @@ export default function Backups({ report }: { report(text: string): void }) {
   const backUp = () =>
     run(async () => {
       const made = await backUpNow();
-      if (made) report(`Backed up and checked: ${byteSize(made.bytes)} in ${made.path}`);
+      if (made) report(`Backed up and checked: ${byteSize(made.bytes)} kept in ${made.path}`);
     });
   const choose = () => run(async () => setInspected(await chooseBackup()));
   const restore = (path: string) =>
@@ -75,11 +94,16 @@ export default function Backups({ report }: { report(text: string): void }) {
           onChange={(e) => {
             const on = e.currentTarget.checked;
             setDaily(on);
-            setDailyBackups(on).catch((failure) => report(failureText(failure)));
+            setDailyBackups(on).catch((failure) => report(sentence(failureText(failure)), true));
           }}
         />
         A copy every day at the first start, in the folder “backups” beside the database (the newest 14 are kept)
       </label>
+      {dailyFailed && (daily ?? true) && (
+        <p role="alert" className="text-sm [overflow-wrap:anywhere] text-red-300">
+          {dailyFailureLine(dailyFailed)}
+        </p>
+      )}
       <Dialog.Root open={inspected !== null} onOpenChange={(open) => !open && setInspected(null)}>
         <Dialog.Portal>
           <Dialog.Overlay className="fixed inset-0 z-30 bg-black/50" />
