@@ -113,6 +113,38 @@ describe("high-score table", () => {
     expect(show(null, [], { isFullScreen: true }).style.fontSize).toBe("4vmin");
   });
 
+  it("is never text to select, and in a display window fills its box rather than the screen", () => {
+    for (const props of [{}, { preview: true }, { isFullScreen: true }, { isFullScreen: true, fill: true }]) {
+      const table = show({ displays: [{ title: "Ấ Top", rows: "3" }] }, scores(2), props);
+      expect([table.style.userSelect, table.style.webkitUserSelect]).toEqual(["none", "none"]);
+      view!.unmount();
+    }
+    const windowed = show(null, scores(1), { isFullScreen: true, fill: true });
+    expect(windowed.className).toMatch(/\bh-full w-full\b/);
+    expect(windowed.className).not.toMatch(/screen/);
+  });
+
+  it("never draws text taller than a row's share of the box with room for stacked accents", () => {
+    // A box 220 px high: 10 rows and the title, 20 px each.
+    const observers: (() => void)[] = [];
+    vi.stubGlobal("ResizeObserver", class {
+      constructor(private readonly callback: () => void) {}
+      observe() {
+        observers.push(this.callback);
+      }
+      disconnect() {}
+    });
+    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(220);
+    vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(900);
+    for (const props of [{ isFullScreen: true, fill: true }, { preview: true }, {}]) {
+      const table = show({ displays: [{ title: "Ǻ Top", rows: "10" }] }, scores(3), props);
+      act(() => observers.splice(0).forEach((callback) => callback()));
+      expect(parseFloat(table.style.fontSize)).toBeCloseTo(20 / 2, 3);
+      view!.unmount();
+    }
+    vi.unstubAllGlobals();
+  });
+
   it("loads at once and on its timer, for the game it was created with, until it is removed", () => {
     vi.useFakeTimers();
     show(null, undefined, { fetchIntervalSeconds: 5 });

@@ -17,8 +17,10 @@ export interface HighScoreTableProps {
   numberOfScores?: number;
   /** The game as an editor holds it, unsaved: drawn instead of the stored record (a live preview). */
   draft?: Game;
-  /** Drawn small (the Launch tab): every row kept whole, whatever the options. */
+  /** Drawn small (the Launch tab, the editors): every row kept whole, whatever the options. */
   preview?: boolean;
+  /** Exactly as large as its container (a display window below its text block), not the screen. */
+  fill?: boolean;
 }
 
 const NO_BOARD: Board | undefined = undefined;
@@ -28,13 +30,15 @@ export const BOARD_PAINTED = "board-painted";
 
 const CELL = "flex min-w-0 flex-1 items-center justify-center overflow-hidden px-[0.5em] text-center";
 const ROW = "flex min-h-0 flex-1 overflow-hidden";
-// On one line or grown: room above capitals for their accents. Either line height, never both: of
-// two classes setting it, the style sheet's order would decide, not the class list's.
-const leading = (roomy: boolean) => (roomy ? "leading-[1.3]" : "leading-none");
-const LINE = 1.3;
-const RANK = "flex w-[2.6em] shrink-0 items-center justify-end overflow-hidden pr-[0.4em] leading-[1.3]";
+// On one line or grown: room above capitals for stacked accents (Ǻ, Ấ, Ḗ reach about 1.2 em above
+// the baseline, which only a line of twice the text size keeps inside it).
+// Either line height, never both: of two classes setting it, the style sheet's order would decide,
+// not the class list's.
+const leading = (roomy: boolean) => (roomy ? "leading-[2]" : "leading-none");
+const LINE = 2;
+const RANK = "flex w-[2.6em] shrink-0 items-center justify-end overflow-hidden pr-[0.4em] leading-[2]";
 // Clipped across only: a name shrunk to fit keeps the accents above its capitals.
-const FIT = "block min-w-0 max-w-full overflow-x-clip text-ellipsis whitespace-nowrap";
+const FIT = "block min-w-0 max-w-full overflow-x-clip text-ellipsis whitespace-nowrap px-[0.15em]";
 // A row's name on one line is its cell's own text (no element inside it: a board may have a thousand
 // rows), centred in the row's height; the row clips what is taller.
 const NAME_LINE = "block min-w-0 flex-1 self-center overflow-x-clip text-ellipsis whitespace-nowrap px-[0.5em] text-center";
@@ -164,6 +168,7 @@ export function HighScoreTable({
   numberOfScores = DEFAULT_ROWS,
   draft,
   preview = false,
+  fill = false,
 }: HighScoreTableProps) {
   const key = game ?? "";
   const created = useRef(key);
@@ -188,7 +193,9 @@ export function HighScoreTable({
     // The timer lives as long as the table and keeps its first game; a new rule or row count loads at once.
   }, [fetchIntervalSeconds, rule, limit]);
 
-  return <HighScoreBoard game={key} record={record} loaded={loaded} isFullScreen={isFullScreen} numberOfScores={numberOfScores} preview={preview} />;
+  return (
+    <HighScoreBoard game={key} record={record} loaded={loaded} isFullScreen={isFullScreen} numberOfScores={numberOfScores} preview={preview} fill={fill} />
+  );
 }
 
 export interface HighScoreBoardProps {
@@ -200,10 +207,22 @@ export interface HighScoreBoardProps {
   isFullScreen?: boolean;
   numberOfScores?: number;
   preview?: boolean;
+  fill?: boolean;
 }
 
+// Nothing on a board is text to select: a double-click (to full screen) must leave no selection.
+const UNSELECTABLE: CSSProperties = { userSelect: "none", WebkitUserSelect: "none" };
+
 /** A board drawn from what is at hand: a display window's store, or a browser's event stream. */
-export function HighScoreBoard({ game: key, record, loaded, isFullScreen = false, numberOfScores = DEFAULT_ROWS, preview = false }: HighScoreBoardProps) {
+export function HighScoreBoard({
+  game: key,
+  record,
+  loaded,
+  isFullScreen = false,
+  numberOfScores = DEFAULT_ROWS,
+  preview = false,
+  fill = false,
+}: HighScoreBoardProps) {
   const data = useMemo(() => parseGameData(record?.data), [record]);
   const colors = useMemo(() => tableColors(data.colors), [data]);
   const options = useMemo(() => (Array.isArray(data.displays) ? boardOptions(data.displays[0]) : NO_OPTIONS), [data]);
@@ -214,7 +233,8 @@ export function HighScoreBoard({ game: key, record, loaded, isFullScreen = false
 
   const newest = useNewest(board?.entries, options.markNewest);
   const oneLine = options.fitNames || preview;
-  const { ref, size } = useBoxSize(oneLine || options.growText, board !== undefined);
+  // Followed always: whatever the options, no row's text is taller than its share of the box.
+  const { ref, size } = useBoxSize(true, board !== undefined);
   const look = useMemo<RowLook>(() => ({ colors, options, oneLine }), [colors, options, oneLine]);
   // What a name needs depends on the cells' width and the text size: measured names are kept per layout.
   const measuredNames = useRef({ layout: "", known: new Map<string, number>() });
@@ -236,13 +256,15 @@ export function HighScoreBoard({ game: key, record, loaded, isFullScreen = false
     );
   }, [drawn]);
 
-  const box: CSSProperties = { ...colors.box, fontSize: isFullScreen ? "4vmin" : "2vmin" };
+  const box: CSSProperties = { ...colors.box, ...UNSELECTABLE, fontSize: isFullScreen ? "4vmin" : "2vmin" };
   // Fewer rows, larger text: each row's share of the box's height sets its text size; the title is
-  // never smaller than the rows. A preview's text is never taller than its rows' line.
+  // never smaller than the rows. No text is taller than its row's line with room for accents
+  // (a small preview, a display window's board below its text block, many rows).
   const measured = size > 0 && ref.current ? ref.current : undefined;
   const share = measured ? measured.clientHeight / (rowCount + (board?.entries.length === 0 ? 2 : 1)) : 0;
   let fontPx = measured && options.growText ? Math.max(4, Math.min(share * 0.5, measured.clientWidth / 16)) : undefined;
-  if (measured && preview) fontPx = Math.min(fontPx ?? 0.02 * Math.min(innerWidth, innerHeight), share / LINE);
+  const plain = (isFullScreen ? 0.04 : 0.02) * Math.min(innerWidth, innerHeight);
+  if (measured && share > 0 && (fontPx ?? plain) > share / LINE) fontPx = share / LINE;
   const grown: CSSProperties | undefined = fontPx === undefined ? undefined : { fontSize: `${fontPx}px` };
   // After every drawing of the board (new rows, a new size): names fit again.
   const layout = `${size}:${fontPx}:${isFullScreen}:${Object.values(options).join()}`;
@@ -251,7 +273,7 @@ export function HighScoreBoard({ game: key, record, loaded, isFullScreen = false
     if (measuredNames.current.layout !== layout) measuredNames.current = { layout, known: new Map() };
     fitNames(ref.current, measuredNames.current.known);
   });
-  const shape = isFullScreen ? "min-h-screen min-w-screen" : "h-full w-full rounded-xl";
+  const shape = fill ? "h-full w-full" : isFullScreen ? "min-h-screen min-w-screen" : "h-full w-full rounded-xl";
   const className = `flex flex-col overflow-hidden font-bold ${shape}`;
 
   if (!record) {

@@ -111,10 +111,12 @@ export function ViewDisplay() {
   console.log("ViewDisplay - selected game:", selected);
   console.log("ViewDisplay - game from URL:", fromUrl);
 
+  // The window holds the text block (when not full screen) and the board below it, which takes
+  // the rest: every row whole in the window, nothing to scroll.
   return (
-    <div className="min-h-screen w-full bg-black text-white">
+    <div className="flex h-screen w-full flex-col overflow-hidden bg-black text-white">
       {!fullScreen && (
-        <div className="p-4" data-testid="display-info">
+        <div className="shrink-0 p-4" data-testid="display-info">
           <h1 className="text-2xl font-bold">Display Window</h1>
           <p>Game: {game ?? "No game selected"}</p>
           <p>Window loaded successfully!</p>
@@ -123,12 +125,12 @@ export function ViewDisplay() {
       )}
       <div
         data-testid="display-board"
-        className={fullScreen ? "h-screen overflow-hidden" : undefined}
+        className="min-h-0 flex-1 overflow-hidden"
         onDoubleClick={() => changeFullScreen(!fullRef.current)}
         style={{ cursor: fullScreen && pointerIdle ? "none" : undefined }}
       >
         {/* Later changes reach it through the host's change events (see DisplayApp). */}
-        <HighScoreTable game={game} fetchIntervalSeconds={5} isFullScreen />
+        <HighScoreTable game={game} fetchIntervalSeconds={5} isFullScreen fill />
       </div>
     </div>
   );

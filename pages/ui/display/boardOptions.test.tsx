@@ -100,8 +100,8 @@ describe("board options", () => {
     expect(name.dataset.fit).toBe("name");
     expect(name.className).toMatch(/whitespace-nowrap/);
     expect(name.className).toMatch(/text-ellipsis/);
-    // Room above capitals for their accents.
-    expect(name.className).toMatch(/leading-\[1.3\]/);
+    // Room above capitals for stacked accents (Ǻ, Ấ, Ḗ).
+    expect(name.className).toMatch(/leading-\[2\]/);
   });
 
   it("names fitted to their cells: measured once per cell width, and again when the width changes", async () => {

@@ -27,7 +27,7 @@ export function GameDisplayConfigEditor({ onSuccess }: { onSuccess?: () => void 
       dirty={dirty}
       saved={saved}
       onDiscard={discard}
-      preview={<HighScoreTable key={form.snowflake} game={form.snowflake} draft={draft} />}
+      preview={<HighScoreTable key={form.snowflake} game={form.snowflake} draft={draft} preview />}
     >
       <SectionHeading>Ranking</SectionHeading>
       <RankByField game={selectedRecord("games")} />

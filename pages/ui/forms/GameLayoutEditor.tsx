@@ -81,7 +81,7 @@ export function GameLayoutEditor({ onSuccess }: { onSuccess?: () => void }) {
       saved={saved}
       onDiscard={discard}
       warning={contrastWarning(drawn)}
-      preview={<HighScoreTable key={form.snowflake} game={form.snowflake} draft={draft} />}
+      preview={<HighScoreTable key={form.snowflake} game={form.snowflake} draft={draft} preview />}
     >
       {SECTIONS.map(([section, fields]) => (
         <Fragment key={section}>
