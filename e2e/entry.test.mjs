@@ -233,6 +233,10 @@ describe("score entry at an operator's pace", () => {
       await driver.wait(async () => (await storedRows()).length === 2, 5000);
       assert.deepEqual(await storedRows(), ["12500 for Søren Kierkegaard", "300 for Ada Lovelace"]);
       assert.equal(await text("Redo"), undefined);
+    } catch (failure) {
+      await app.screenshot("score-entry-click-failure").catch(() => {});
+      console.log(await driver.executeScript(() => document.querySelector('[data-testid="score-entry"]')?.outerHTML));
+      throw failure;
     } finally {
       await app.stop();
     }
@@ -263,7 +267,7 @@ describe("score entry at an operator's pace", () => {
       const allowed = async () => JSON.parse((await select(app, `select allow from rosters where snowflake = '${roster}'`))[0].allow);
       await driver.wait(async () => (await allowed()).length === 1, 5000);
       assert.deepEqual(await allowed(), [sf(4)], "Çağla, never Chloé");
-      await driver.wait(until.elementLocated(By.xpath(`//*[@data-section="allow"]//button[normalize-space(.)="Çağla Yılmaz"]`)), 5000);
+      await driver.wait(until.elementLocated(By.xpath(`//*[@data-section="allow"]//span[normalize-space(.)="Çağla Yılmaz"]`)), 5000);
     } finally {
       await app.stop();
     }

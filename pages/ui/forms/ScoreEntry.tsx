@@ -124,7 +124,7 @@ export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
     focusAmount();
   };
   const historyButton =
-    "flex min-w-0 cursor-pointer items-center justify-center gap-1 rounded-full border border-slate-500 px-3 py-1 text-sm text-slate-100 hover:bg-slate-700 disabled:opacity-50";
+    "block w-full cursor-pointer truncate rounded-full border border-slate-500 px-3 py-1 text-center text-sm text-slate-100 hover:bg-slate-700 disabled:opacity-50";
 
   return (
     <form
@@ -138,12 +138,14 @@ export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
         <div className="flex flex-col gap-2">
           {newest && (
             <button type="button" onClick={oncePerPress(() => void step("undo"))} disabled={busy} className={historyButton} title={`Undo ${stepLabel(newest)}`}>
-              <ResetIcon aria-hidden className="shrink-0" /> <span className="truncate">Undo {stepLabel(newest)}</span>
+              <ResetIcon aria-hidden className="mr-1 inline align-[-2px]" />
+              Undo {stepLabel(newest)}
             </button>
           )}
           {undone && (
             <button type="button" onClick={oncePerPress(() => void step("redo"))} disabled={busy} className={historyButton} title={`Redo ${stepLabel(undone)}`}>
-              <ResetIcon aria-hidden className="shrink-0 -scale-x-100" /> <span className="truncate">Redo {stepLabel(undone)}</span>
+              <ResetIcon aria-hidden className="mr-1 inline -scale-x-100 align-[-2px]" />
+              Redo {stepLabel(undone)}
             </button>
           )}
         </div>
