@@ -17,7 +17,7 @@ export default defineConfig({
     ],
   },
   test: {
-    include: ["{data,shell,ui,viewer}/**/*.test.{ts,tsx}"],
+    include: ["{data,shell,ui,viewer,board}/**/*.test.{ts,tsx}"],
     environment: "node",
     // Libraries that import React must see the same Preact the pages run on.
     server: { deps: { inline: [/@radix-ui/, /@tanstack/, /downshift/, /zustand/, /wouter/, /react-colorful/, /use-sync-external-store/, /@floating-ui/, /react-remove-scroll/, /react-style-singleton/, /use-callback-ref/, /use-sidecar/, /aria-hidden/] } },

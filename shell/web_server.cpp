@@ -360,6 +360,9 @@ struct WebServer::Impl {
     if (!bytes) return answer(msg, SOUP_STATUS_NOT_FOUND);
     secure(msg);
     std::string type(content_type(target, *bytes));
+    // The page table holds UTF-8 text: say so, so that no browser guesses another encoding.
+    if ((type.rfind("text/", 0) == 0 || type == "image/svg+xml") && type.find("charset") == std::string::npos)
+      type += "; charset=utf-8";
     // Shared with the page table: the GBytes keeps the decoded text alive.
     GBytes* body = Body(bytes).to_gbytes();
     soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);

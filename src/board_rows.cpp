@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace scorinda {
 
 namespace board {
@@ -58,9 +61,17 @@ Status exec(sqlite3* db, const char* sql, std::initializer_list<std::string> par
 
 namespace {
 
+constexpr const char* kDefaultTitle = "High Scores";
+constexpr std::int64_t kDefaultRows = 10;
+// A board never draws more rows than a list fetch holds.
+constexpr std::int64_t kRowLimit = 1000;
+constexpr const char* kColorNames[] = {"background", "text",      "primary",  "secondary",
+                                       "tertiary",   "tableHeader", "tableRow", "tableAlt"};
+constexpr const char* kOptionNames[] = {"ranks", "grouping", "rightAlign", "fitNames", "growText", "markNewest"};
+
 // The board statement of the display windows, for one rule: each player's counting score, players
 // who are deleted, banned or off the roster's list left out, highest first, earlier score first on
-// a tie. Its only parameter is the game.
+// a tie; only what a board draws. Its parameters are the game and the row count.
 std::string board_statement(bool best) {
   const std::string counting =
       best ? "select id, player, amount from (select id, player, amount, row_number() over (partition by player "
@@ -76,41 +87,82 @@ std::string board_statement(bool best) {
   const std::string eligible = "exists (select 1 from players where snowflake = k.player) and k.player not in (" +
                                list("deny") + ") and (not exists (" + list("allow") + ") or k.player in (" +
                                list("allow") + "))";
-  return "select s.id, s.snowflake, s.player, s.game, s.unit, s.amount, s.created_at, s.updated_at, p.name, "
-         "b.position from scores s join (select k.id as id, row_number() over (order by amount desc, id) as position "
-         "from (" +
+  return "select b.position as place, p.name as name, s.amount as score from scores s join (select k.id as id, "
+         "row_number() over (order by amount desc, id) as position from (" +
          counting + ") k where " + eligible +
          ") b on s.id = b.id join players p on p.id = (select min(id) from players where snowflake = s.player) "
-         "order by b.position limit 1000";
+         "order by b.position limit ?2";
+}
+
+// The row count a display asks for: a whole number of at least 0, as a number or as decimal text;
+// anything else is the default.
+std::int64_t row_count(const nlohmann::json& rows) {
+  if (rows.is_number()) {
+    const double count = rows.get<double>();
+    return count >= 0 && std::floor(count) == count ? static_cast<std::int64_t>(std::min(count, double(kRowLimit)))
+                                                     : kDefaultRows;
+  }
+  if (!rows.is_string()) return kDefaultRows;
+  const std::string& text = rows.get_ref<const std::string&>();
+  std::size_t start = text.find_first_not_of(" \t\n\r\f\v"), end = text.find_last_not_of(" \t\n\r\f\v");
+  if (start == std::string::npos) return kDefaultRows;
+  std::int64_t count = 0;
+  for (std::size_t i = start; i <= end; i++) {
+    if (text[i] < '0' || text[i] > '9') return kDefaultRows;
+    count = std::min<std::int64_t>(count * 10 + (text[i] - '0'), kRowLimit);
+  }
+  return count;
+}
+
+// What a board draws of its game's data: title, colours, row count and the look of its rows.
+nlohmann::ordered_json board_look(const nlohmann::json& data) {
+  const nlohmann::json none = nlohmann::json::object();
+  const auto& displays = data.is_object() && data.contains("displays") ? data["displays"] : none;
+  const auto& display = displays.is_array() && !displays.empty() && displays[0].is_object() ? displays[0] : none;
+  const auto& title = display.contains("title") ? display["title"] : none;
+  nlohmann::ordered_json look;
+  look["title"] = title.is_string() && !title.get_ref<const std::string&>().empty() ? title : nlohmann::json(kDefaultTitle);
+  nlohmann::ordered_json colors = nlohmann::ordered_json::object();
+  if (data.is_object() && data.contains("colors") && data["colors"].is_object())
+    for (const char* name : kColorNames)
+      if (auto it = data["colors"].find(name); it != data["colors"].end() && it->is_string()) colors[name] = *it;
+  look["colors"] = colors;
+  look["rowCount"] = row_count(display.contains("rows") ? display["rows"] : nlohmann::json());
+  const auto& set = display.contains("board") && display["board"].is_object() ? display["board"] : none;
+  nlohmann::ordered_json options = nlohmann::ordered_json::object();
+  for (const char* name : kOptionNames) options[name] = set.contains(name) && set[name] == true;
+  look["options"] = options;
+  return look;
 }
 
 }  // namespace
 
-Result<std::string> read_board_rows(sqlite3* db, const std::string& game) {
+Result<std::string> read_board(sqlite3* db, const std::string& game) {
   // One read transaction, so the game and its board agree.
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   auto finish = [db] { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); };
-  auto games = board::rows_of(db, "SELECT id, snowflake, name, data, roster FROM games WHERE snowflake = ?1 ORDER BY id LIMIT 1", {game});
+  auto games = board::rows_of(db, "SELECT data FROM games WHERE snowflake = ?1 ORDER BY id LIMIT 1", {game});
   if (!games) return finish(), Error{games.error()};
-  bool best = false;
-  if (!games->empty() && (*games)[0]["data"].is_string()) {
-    auto data = nlohmann::json::parse((*games)[0]["data"].get<std::string>(), nullptr, false);
-    best = data.is_object() && data.value("rank", nlohmann::json()) == "best";
-  }
+  if (games->empty()) return finish(), std::string("null");
+  const nlohmann::json& stored = (*games)[0]["data"];
+  const nlohmann::json data = stored.is_string() ? nlohmann::json::parse(stored.get<std::string>(), nullptr, false)
+                                                 : nlohmann::json();
+  const bool best = data.is_object() && data.value("rank", nlohmann::json()) == "best";
+  nlohmann::ordered_json look = board_look(data);
   static const std::string by_best = board_statement(true), by_latest = board_statement(false);
-  auto rows = board::rows_of(db, (best ? by_best : by_latest).c_str(), {game});
+  auto rows = board::rows_of(db, (best ? by_best : by_latest).c_str(),
+                             {game, std::to_string(look["rowCount"].get<std::int64_t>())});
   finish();
   if (!rows) return Error{rows.error()};
-  // Positional, in the statement's column order, as the pages read a board.
-  nlohmann::json board = nlohmann::json::array();
+  nlohmann::ordered_json drawn = nlohmann::ordered_json::array();
   for (auto& row : *rows) {
-    nlohmann::json values = nlohmann::json::array();
-    for (const char* column : {"id", "snowflake", "player", "game", "unit", "amount", "created_at", "updated_at", "name", "position"})
-      values.push_back(row[column]);
-    board.push_back(std::move(values));
+    const auto& score = row["score"];
+    drawn.push_back({{"place", row["place"]},
+                     {"name", row["name"]},
+                     {"score", score.is_number() ? score : nlohmann::json(0)}});
   }
-  return nlohmann::json{{"games", *games}, {"rule", best ? "best" : "latest"}, {"board", board}}.dump(
-      -1, ' ', false, nlohmann::json::error_handler_t::replace);
+  look["rows"] = std::move(drawn);
+  return look.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace scorinda

@@ -35,8 +35,9 @@ Status exec(sqlite3* db, const char* sql, std::initializer_list<std::string> par
 
 }  // namespace board
 
-// The rows a board shows, as JSON text: the game, its roster, each player's latest score and the
-// names of those players, read with fixed read-only statements. `db` must be query-only.
-Result<std::string> read_board_rows(sqlite3* db, const std::string& game);
+// What the game's board draws, as JSON text, and nothing else: its title, colours, row count and
+// row look, and its rows (place, name, score) up to that count; "null" when there is no such game.
+// Read with fixed read-only statements; `db` must be query-only.
+Result<std::string> read_board(sqlite3* db, const std::string& game);
 
 }  // namespace scorinda

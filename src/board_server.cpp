@@ -79,10 +79,13 @@ struct BoardServer::Impl {
 
   // Main thread only.
   std::map<std::string, std::string> tokens;  // game → token
-  std::map<std::string, std::string> last_sent;  // game → rows text last sent
+  // game → the board its viewers have, while it has viewers: a new viewer gets it at once, and an
+  // unchanged board is not sent again.
+  std::map<std::string, std::string> last_sent;
   std::string address;
   std::uint16_t port = kDefaultBoardPort;
   std::string failure;  // why the server is not listening though it was asked to
+  bool resume_checked = false;  // whether the kept switch has been looked at since the start
 
   // Worker threads, one at a time.
   std::mutex db_mutex;
@@ -93,8 +96,9 @@ struct BoardServer::Impl {
     assets = board_assets(pages);
     server = std::make_unique<shell::WebServer>(
         pages, [this](std::string_view path) { return route(path); },
-        [this](const shell::WebViewer& viewer) { refresh({viewer.source}, viewer.id); });
+        [this](const shell::WebViewer& viewer) { opened(viewer); });
     server->on_changed([this] {
+      forget_unwatched();
       if (app) app->emit("network:viewers", nullptr);
     });
   }
@@ -128,10 +132,23 @@ struct BoardServer::Impl {
     return work(writer->handle);
   }
 
-  // Reads the games' rows on a worker and sends what changed (or everything, to one new viewer).
-  void refresh(std::set<std::string> games, std::uint64_t only_viewer = 0) {
+  void opened(const shell::WebViewer& viewer) {
+    if (auto it = last_sent.find(viewer.source); it != last_sent.end())
+      return server->send_to(viewer.id, "board", it->second);
+    refresh({viewer.source}, true);
+  }
+
+  // A board without viewers is read afresh for the next one.
+  void forget_unwatched() {
+    std::set<std::string> watched;
+    for (const auto& viewer : server->viewers()) watched.insert(viewer.source);
+    std::erase_if(last_sent, [&](const auto& entry) { return !watched.count(entry.first); });
+  }
+
+  // Reads the games' boards on a worker and sends those that changed (all of them with `always`).
+  void refresh(std::set<std::string> games, bool always = false) {
     if (!app || games.empty()) return;
-    app->spawn([this, games = std::move(games), only_viewer] {
+    app->spawn([this, games = std::move(games), always] {
       std::map<std::string, std::string> read;
       {
         std::lock_guard lock(db_mutex);
@@ -144,7 +161,7 @@ struct BoardServer::Impl {
           reader = std::move(*opened);
         }
         for (const std::string& game : games) {
-          auto rows = read_board_rows(reader->handle, game);
+          auto rows = read_board(reader->handle, game);
           if (rows) {
             read[game] = std::move(*rows);
           } else {
@@ -152,14 +169,15 @@ struct BoardServer::Impl {
           }
         }
       }
-      shell::post_to_main([this, read = std::move(read), only_viewer] {
-        for (const auto& [game, rows] : read) {
-          if (only_viewer) {
-            server->send_to(only_viewer, "rows", rows);
-          } else if (last_sent[game] != rows) {
-            server->send(game, "rows", rows);
-          }
-          last_sent[game] = rows;
+      shell::post_to_main([this, read = std::move(read), always] {
+        std::set<std::string> watched;
+        for (const auto& viewer : server->viewers()) watched.insert(viewer.source);
+        for (const auto& [game, board] : read) {
+          if (!watched.count(game)) continue;
+          auto [kept, fresh] = last_sent.try_emplace(game, board);
+          if (!fresh && kept->second == board && !always) continue;
+          kept->second = board;
+          server->send(game, "board", board);
         }
       });
     });
@@ -169,8 +187,20 @@ struct BoardServer::Impl {
     nlohmann::json viewers = nlohmann::json::array();
     for (const auto& viewer : server->viewers())
       viewers.push_back({{"address", viewer.address}, {"game", viewer.source}, {"since", viewer.since_ms}});
-    return {{"enabled", server->running()}, {"address", address}, {"port", port},
-            {"failure", failure}, {"viewers", viewers}, {"hosts", lan_addresses()}};
+    return {{"enabled", server->running()}, {"address", address},        {"port", port},
+            {"failure", failure.empty() ? server->failure() : failure}, {"viewers", viewers},
+            {"hosts", lan_addresses()}};
+  }
+
+  // Listens as asked, or says why not.
+  void switch_to(bool on) {
+    failure.clear();
+    last_sent.clear();
+    server->stop();
+    if (on) {
+      if (auto started = server->start(address, port); !started) failure = started.error();
+    }
+    if (app) app->emit("network:viewers", nullptr);
   }
 
   // Loads the kept address, port and links (worker thread).
@@ -187,6 +217,13 @@ struct BoardServer::Impl {
       tokens = std::move(found->tokens);
       if (found->address) address = *found->address;
       if (found->port) port = *found->port;
+      // The switch comes back as the operator left it, once, when the controller first asks.
+      if (!std::exchange(resume_checked, true) && found->enabled && !server->running()) {
+        switch_to(true);
+        std::fprintf(stderr, "Boards on the network: %s\n",
+                     server->running() ? ("on again at port " + std::to_string(port)).c_str()
+                                       : ("not on again: " + failure).c_str());
+      }
       return 0;
     });
     return success();
@@ -252,18 +289,14 @@ bool BoardServer::dispatch(shell::Invocation& invocation, shell::App& app) {
         if (!inet) return invocation.reply.reject("`" + *address + "` is not an IPv4 or IPv6 address");
         g_object_unref(inet);
       }
-      auto saved = impl->with_writer(
-          [&](sqlite3* db) { return save_board_address(db, where, static_cast<std::uint16_t>(*port)); });
+      auto saved = impl->with_writer([&](sqlite3* db) {
+        return save_board_switch(db, *enabled, where, static_cast<std::uint16_t>(*port));
+      });
       if (!saved) return invocation.reply.reject(saved.error());
       return invocation.reply.resolve(shell::on_main([impl, where, port = *port, on = *enabled] {
         impl->address = where;
         impl->port = static_cast<std::uint16_t>(port);
-        impl->failure.clear();
-        impl->last_sent.clear();
-        impl->server->stop();
-        if (on) {
-          if (auto started = impl->server->start(where, impl->port); !started) impl->failure = started.error();
-        }
+        impl->switch_to(on);
         return impl->state();
       }));
     }

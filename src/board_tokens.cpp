@@ -12,6 +12,7 @@ namespace {
 constexpr std::string_view kTokenKey = "board_token:";
 constexpr const char* kAddressKey = "network_address";
 constexpr const char* kPortKey = "network_port";
+constexpr const char* kEnabledKey = "network_enabled";
 constexpr const char* kPut = "INSERT INTO settings (key, value) VALUES (?1, ?2) "
                              "ON CONFLICT (key) DO UPDATE SET value = excluded.value";
 
@@ -67,15 +68,22 @@ bool same_token(std::string_view a, std::string_view b) {
 }
 
 Result<BoardSettings> load_board_settings(sqlite3* db) {
-  auto rows = board::rows_of(db, "SELECT key, value FROM settings WHERE key IN (?1, ?2) OR key LIKE 'board\\_token:%' ESCAPE '\\'",
-                             {kAddressKey, kPortKey});
-  if (!rows) return Error{rows.error()};
   BoardSettings found;
+  // A database the controller has not yet brought up to date keeps nothing yet.
+  auto table = board::rows_of(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'settings'", {});
+  if (!table) return Error{table.error()};
+  if (table->empty()) return found;
+  auto rows = board::rows_of(
+      db, "SELECT key, value FROM settings WHERE key IN (?1, ?2, ?3) OR key LIKE 'board\\_token:%' ESCAPE '\\'",
+      {kAddressKey, kPortKey, kEnabledKey});
+  if (!rows) return Error{rows.error()};
   for (const auto& row : *rows) {
     if (!row["value"].is_string()) continue;
     std::string key = row["key"], value = row["value"];
     if (key == kAddressKey) {
       found.address = value;
+    } else if (key == kEnabledKey) {
+      found.enabled = value == "1";
     } else if (key == kPortKey) {
       char* end = nullptr;
       long port = std::strtol(value.c_str(), &end, 10);
@@ -87,9 +95,16 @@ Result<BoardSettings> load_board_settings(sqlite3* db) {
   return found;
 }
 
-Status save_board_address(sqlite3* db, const std::string& address, std::uint16_t port) {
-  if (auto ok = board::exec(db, kPut, {kAddressKey, address}); !ok) return ok;
-  return board::exec(db, kPut, {kPortKey, std::to_string(port)});
+Status save_board_switch(sqlite3* db, bool enabled, const std::string& address, std::uint16_t port) {
+  if (auto ok = board::exec(db, "BEGIN IMMEDIATE", {}); !ok) return ok;
+  for (const auto& [key, value] : {std::pair<const char*, std::string>{kEnabledKey, enabled ? "1" : "0"},
+                                   {kAddressKey, address},
+                                   {kPortKey, std::to_string(port)}})
+    if (auto ok = board::exec(db, kPut, {key, value}); !ok) {
+      board::exec(db, "ROLLBACK", {});
+      return ok;
+    }
+  return board::exec(db, "COMMIT", {});
 }
 
 Status save_board_token(sqlite3* db, const std::string& game, const std::string& token) {

@@ -26,12 +26,14 @@ bool same_token(std::string_view a, std::string_view b);
 
 // What the settings table keeps for the board server; a port that is no port is left out.
 struct BoardSettings {
+  bool enabled = false;  // the switch, to come back on at start
   std::map<std::string, std::string> tokens;  // game → token
   std::optional<std::string> address;
   std::optional<std::uint16_t> port;
 };
 Result<BoardSettings> load_board_settings(sqlite3* db);
-Status save_board_address(sqlite3* db, const std::string& address, std::uint16_t port);
+// The switch with its address and port, in one transaction.
+Status save_board_switch(sqlite3* db, bool enabled, const std::string& address, std::uint16_t port);
 Status save_board_token(sqlite3* db, const std::string& game, const std::string& token);
 
 }  // namespace scorinda

@@ -1,21 +1,27 @@
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { HighScoreBoard } from "../ui/display/HighScoreTable";
-import { followBoard, type BoardRows } from "./boardRows";
+import { boardInputs, followBoard, type DrawnBoard } from "./boardStream";
 
-/** A game's board in a browser on the network: full window, rows only from the board's event stream. */
+/** A game's board in a browser on the network: full window, drawn only from the board's event stream. */
 export function BoardApp() {
-  const [rows, setRows] = useState<BoardRows | null>(null);
+  const [board, setBoard] = useState<DrawnBoard | "missing" | null>(null);
   const [connected, setConnected] = useState(true);
-  useEffect(() => followBoard(setRows, setConnected), []);
+  useEffect(() => followBoard(setBoard, setConnected), []);
+  const inputs = useMemo(() => (board && board !== "missing" ? boardInputs(board) : undefined), [board]);
   return (
-    <div className="relative min-h-screen w-full bg-black text-white" data-testid="network-board">
-      {rows ? (
-        <HighScoreBoard game={rows.game?.snowflake ?? ""} record={rows.game} loaded={rows.board} isFullScreen />
+    <div className="relative min-h-screen w-full overflow-hidden bg-black text-white" data-testid="network-board">
+      {board ? (
+        <HighScoreBoard game="" record={inputs?.record} loaded={inputs?.loaded} isFullScreen />
       ) : (
         <div className="flex min-h-screen items-center justify-center text-2xl">Connecting…</div>
       )}
       {!connected && (
-        <div className="absolute right-2 bottom-2 rounded bg-neutral-800/80 px-2 py-1 text-sm" data-testid="board-offline">
+        // Over the board, in view: rows kept from before may be stale.
+        <div
+          role="status"
+          className="fixed right-3 bottom-3 z-10 rounded-md bg-neutral-800/90 px-3 py-1.5 text-lg text-white shadow-lg"
+          data-testid="board-offline"
+        >
           Reconnecting…
         </div>
       )}

@@ -160,7 +160,7 @@ TEST_F(WebServerTest, ServesTheBoardPageWithStrictHeadersAndNoCorsGrant) {
   EXPECT_NE(got.find("Content-Security-Policy: default-src 'self'"), std::string::npos);
   EXPECT_NE(got.find("X-Content-Type-Options: nosniff"), std::string::npos);
   EXPECT_NE(got.find("Referrer-Policy: no-referrer"), std::string::npos);
-  EXPECT_NE(got.find("Content-Type: text/html"), std::string::npos);
+  EXPECT_NE(got.find("Content-Type: text/html; charset=utf-8\r\n"), std::string::npos) << got;
   EXPECT_EQ(got.find("Access-Control-Allow"), std::string::npos);
   EXPECT_EQ(got.find("Server:"), std::string::npos);
 }
