@@ -46,9 +46,10 @@ describe("controller page start-up", () => {
     expect(root.textContent).toContain(BANNER);
     expect(root.textContent).toContain("Game Tables & Displays");
     expect(root.textContent).toContain("Create New Game");
-    expect(sent[0]).toBe("plugin:sql|load");
-    // The daily backup is asked for once; the test host has no "data" plugin and refuses it.
-    expect(new Set(sent.slice(1))).toEqual(new Set(["plugin:sql|select", "plugin:data|daily_backup"]));
+    // Whether there is a database file at all is asked first (the load would make one); the test
+    // host has no "data" plugin and refuses that, and the daily backup asked for once.
+    expect(sent.slice(0, 2)).toEqual(["plugin:data|start_check", "plugin:sql|load"]);
+    expect(new Set(sent.slice(2))).toEqual(new Set(["plugin:sql|select", "plugin:data|daily_backup"]));
     expect(logs.mock.calls).toContainEqual(["App mounted - Window label:", "main"]);
     expect(logs.mock.calls).toContainEqual(["Main window - showing main content"]);
   });
@@ -93,5 +94,49 @@ describe("controller page start-up", () => {
     await vi.waitFor(() => expect(root.textContent).toContain("Scorinda could not open its database"), { timeout: 10000 });
     expect(root.textContent).toContain("Couldn't create app config dir");
     expect(root.textContent).toContain("(its location is not known to this window)");
+  });
+
+  it("offers the newest copy when there is no database file, before making an empty one", async () => {
+    host = BridgeHost.start();
+    installShell(host);
+    const offer = {
+      database: "/home/Zoë Kent/.config/scorda/scorin.db",
+      copy: {
+        path: "/home/Zoë Kent/.config/scorda/backups/scorin-2026-12-16.db",
+        date: "2026-12-16",
+        bytes: 81920,
+        migrations: 4,
+        games: 3,
+        players: 1,
+        scores: 120,
+        newest: null,
+      },
+    };
+    const sent: [string, unknown][] = [];
+    const invoke = window.shell.invoke;
+    window.shell.invoke = (name, args) => {
+      sent.push([name, args]);
+      if (name === "plugin:data|start_check") return Promise.resolve(offer);
+      if (name === "plugin:data|restore") return Promise.resolve({ ...offer.copy, kept: "" });
+      return invoke(name, args);
+    };
+    vi.spyOn(console, "log").mockImplementation(() => {});
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await import("./main");
+    const root = document.getElementById("root")!;
+    await vi.waitFor(() => expect(root.textContent).toContain("No database was found"), { timeout: 10000 });
+    expect(root.textContent).toContain(`There is no file at ${offer.database}`);
+    expect(root.textContent).toContain("The newest is from 2026-12-16:");
+    expect(root.textContent).toContain("3 games, 1 player, 120 scores");
+    // Nothing is loaded (so made) while the operator chooses.
+    expect(sent.map(([name]) => name)).toEqual(["plugin:data|start_check"]);
+    const restore = [...root.querySelectorAll("button")].find((b) => b.textContent === "Restore this copy")!;
+    restore.click();
+    await vi.waitFor(() => expect(root.textContent).toContain("Game Tables & Displays"), { timeout: 10000 });
+    expect(sent.slice(0, 3)).toEqual([
+      ["plugin:data|start_check", {}],
+      ["plugin:data|restore", { path: offer.copy.path }],
+      ["plugin:sql|load", { db: "sqlite:scorin.db" }],
+    ]);
   });
 });
