@@ -38,6 +38,16 @@ export function nameRefusal(name: string): string | null {
   return checked.success ? null : checked.issues[0]!.message;
 }
 
+/** A name's matching key and refusal, worked out once per spelling: files repeat their names. */
+function names(): (name: string) => { key: string; refusal: string | null } {
+  const seen = new Map<string, { key: string; refusal: string | null }>();
+  return (name) => {
+    let known = seen.get(name);
+    if (!known) seen.set(name, (known = { key: nameKey(name), refusal: nameRefusal(name) }));
+    return known;
+  };
+}
+
 export interface CsvFile {
   /** The name proposed in the save dialog. */
   name: string;
@@ -252,13 +262,13 @@ export async function planPlayerImport(source: NameSource, watch?: Watch): Promi
   const known = new Map<string, string>();
   for (const [key, player] of await storedPlayers()) known.set(key, player.name);
   const plan: PlayerImportPlan = { add: [], present: sample(), refused: sample() };
+  const look = names();
   await walk(records, text.length, watch, (record) => {
     const shape = columns && shapeRefusal(record, columns);
     if (shape) return note(plan.refused, { line: record.line, reason: shape });
     const name = field(record, column);
-    const reason = nameRefusal(name);
-    if (reason) return note(plan.refused, { line: record.line, reason: `“${name}”: ${reason}` });
-    const key = nameKey(name);
+    const { key, refusal } = look(name);
+    if (refusal) return note(plan.refused, { line: record.line, reason: `“${name}”: ${refusal}` });
     const as = known.get(key);
     if (as !== undefined) return note(plan.present, { name, line: record.line, as });
     known.set(key, name);
@@ -322,6 +332,7 @@ export async function planScoreImport(text: string, watch?: Watch): Promise<Scor
     bad: sample(),
   };
   const index = new Map<string, number>();
+  const look = names();
   await walk(table.rows, text.length, watch, (record) => {
     const refuse = (reason: string) => note(plan.bad, { line: record.line, reason });
     const shape = shapeRefusal(record, table.columns);
@@ -330,13 +341,12 @@ export async function planScoreImport(text: string, watch?: Watch): Promise<Scor
     const amountText = field(record, amountColumn);
     const timeText = timeColumn < 0 ? "" : field(record, timeColumn);
     if (name === "") return refuse("no player name");
-    const refusal = nameRefusal(name);
+    const { key, refusal } = look(name);
     if (refusal) return refuse(`player “${name}”: ${refusal}`);
     const amount = readAmount(amountText);
     if (amount === null) return refuse(`amount “${amountText}” is not a number of at least 1`);
     const time = timeText === "" ? null : storedTime(timeText);
     if (timeText !== "" && time === null) return refuse(`time “${timeText}” is not a date and time`);
-    const key = nameKey(name);
     let player = index.get(key);
     if (player === undefined) {
       player = plan.names.length;
