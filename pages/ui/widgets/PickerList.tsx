@@ -51,8 +51,8 @@ export default function PickerList<T extends Pickable>({
 }: PlayerPickerProps<T>) {
   const index = useMemo(() => matchIndex(players, barred), [players, barred]);
   const matches = useMemo(() => matchPlayers(index, value.text), [index, value.text]);
-  // Said in the list when no one who can be chosen matches: found, but not to be had here.
-  const notes = useMemo(() => (matches.length === 0 ? matchBarred(index, value.text).slice(0, NOTES) : []), [index, matches, value.text]);
+  // Said under the matches: found, but not to be had here (banned, say).
+  const notes = useMemo(() => matchBarred(index, value.text).slice(0, NOTES), [index, value.text]);
   const chosen = useMemo(() => (value.chosen ? players.find((p) => p.snowflake === value.chosen) ?? null : null), [players, value.chosen]);
   const latest = useRef({ value, chosen });
   latest.current = { value, chosen };
@@ -129,7 +129,7 @@ export default function PickerList<T extends Pickable>({
     [inputRef],
   );
   const [place, setPlace] = useState<CSSProperties>({ position: "fixed" });
-  const height = Math.min(SHOWN_ROWS, open ? matches.length : notes.length) * ROW + 2;
+  const height = Math.min(SHOWN_ROWS, matches.length + notes.length) * ROW + 2;
   useLayoutEffect(() => {
     if (!shown || !field.current) return;
     const measure = () => field.current && setPlace(placeUnder(field.current, height));
@@ -144,6 +144,8 @@ export default function PickerList<T extends Pickable>({
   }, [shown, height]);
   const first = Math.max(0, Math.floor(top / ROW) - OVERSCAN);
   const last = Math.min(matches.length, Math.ceil(top / ROW) + SHOWN_ROWS + OVERSCAN);
+  // The notes follow the last match, so they are drawn once it is.
+  const noted = last === matches.length ? notes : [];
   const inputProps = getInputProps({
     onKeyDown,
     onChange,
@@ -170,7 +172,7 @@ export default function PickerList<T extends Pickable>({
         <ul
           {...getMenuProps({ ref: menu, onScroll: (event) => setTop((event.currentTarget as HTMLElement).scrollTop) })}
           hidden={!shown}
-          style={{ ...place, ...(open ? { paddingTop: first * ROW, paddingBottom: (matches.length - last) * ROW } : {}) }}
+          style={{ ...place, paddingTop: first * ROW, paddingBottom: (matches.length - last + notes.length - noted.length) * ROW }}
           className="z-50 overflow-y-auto rounded-xl border border-slate-600 bg-slate-800 text-white shadow-xl"
           data-testid="picker-list"
         >
@@ -192,8 +194,8 @@ export default function PickerList<T extends Pickable>({
                 </li>
               );
             })}
-          {!open &&
-            notes.map(({ player, reason }) => (
+          {shown &&
+            noted.map(({ player, reason }) => (
               <li key={player.snowflake} role="presentation" style={{ height: ROW }} className="flex items-center truncate px-4 text-slate-400 select-none" title={`${player.name} is ${reason}`}>
                 {player.name} — {reason}
               </li>

@@ -133,6 +133,8 @@ describe("word starts first, and players who cannot be chosen", () => {
     ["roux", null, "Renée Roux is banned from this game"],
     ["schillingsfurst", null, "Maximilian Alexander von Hohenberg-Schillingsfürst is not on this game's roster"],
     ["o", "Genevieve Ortiz", null],
+    // Renée's surname starts with "rou"; Steven's and René's names hold no word that does.
+    ["rou", null, "Renée Roux is banned from this game"],
     ["re", null, '2 players match "re": choose one'],
     ["zz", null, 'No player matches "zz"'],
   ])("Enter on %j takes %j (%j)", (typed, expected, problem) => {
@@ -146,6 +148,12 @@ describe("word starts first, and players who cannot be chosen", () => {
     expect(matchPlayers(index, "renee")).toEqual([]);
     expect(matchBarred(index, "renee").map((b) => b.player.name)).toEqual(["Renée Roux"]);
     expect(matchBarred(index, "")).toEqual([]);
+  });
+
+  it("names a banned player the text starts, never taking an offered one who holds it inside", () => {
+    const few = matchIndex([{ snowflake: "1", name: "Ève Dubois" }], [{ player: { snowflake: "2", name: "Bo" }, reason: "banned from this game" }]);
+    expect(resolvePick(few, "bo", null, null)).toEqual({ player: null, problem: "Bo is banned from this game" });
+    expect(resolvePick(few, "dub", null, null).player?.name).toBe("Ève Dubois");
   });
 
   it("says several barred players match when that is all the text names", () => {

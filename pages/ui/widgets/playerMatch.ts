@@ -93,14 +93,6 @@ export function matchBarred<T extends Named>(index: MatchIndex<T>, typed: string
   return first.concat(later);
 }
 
-/**
- * The matches Enter weighs: the names the text starts a word of when there are any
- * ("eve" names Ève Lâm, not Steven), else those holding it inside.
- */
-function contenders<T>({ first, later }: Ranked<T>): T[] {
-  return first.length > 0 ? first : later;
-}
-
 /** Whether the typed text still names that item (a chosen player stays chosen while it does). */
 export function stillMatches(item: Named, typed: string): boolean {
   const query = fold(typed);
@@ -130,8 +122,10 @@ export type PickResult<T> = { player: T; problem: null } | { player: null; probl
 /**
  * The one player the picker's text names: the chosen one while the text still
  * matches them, else the highlighted option the operator moved to, else the only
- * match (word starts counted first). Otherwise no player, and why (null for an
- * empty text); a text that names only barred players says why they cannot be chosen.
+ * match, where the names the text starts a word of count first ("eve" names Ève Lâm,
+ * not Steven) and those holding it inside only when there are none. Otherwise no
+ * player, and why (null for an empty text); a text that names only barred players
+ * says why they cannot be chosen.
  */
 export function resolvePick<T extends Pickable>(index: MatchIndex<T>, text: string, chosen: string | null, highlighted: T | null): PickResult<T> {
   if (chosen) {
@@ -141,11 +135,14 @@ export function resolvePick<T extends Pickable>(index: MatchIndex<T>, text: stri
   if (highlighted) return { player: highlighted, problem: null };
   const query = fold(text);
   if (query === "") return { player: null, problem: null };
-  const matches = contenders(rank(index.items, index.folded, query));
+  const offered = rank(index.items, index.folded, query);
+  const barred = rank(index.barred, index.barredFolded, query);
+  // Word starts first, barred players' included: "bo" names banned Bo, never Ève Dubois
+  // who holds it inside her name.
+  const starts = offered.first.length + barred.first.length > 0;
+  const matches = starts ? offered.first : offered.later;
+  const refused = starts ? barred.first : barred.later;
   if (matches.length === 1) return { player: matches[0]!, problem: null };
-  if (matches.length === 0) {
-    const barred = contenders(rank(index.barred, index.barredFolded, query));
-    if (barred.length > 0) return { player: null, problem: barredProblem(text, barred) };
-  }
+  if (matches.length === 0 && refused.length > 0) return { player: null, problem: barredProblem(text, refused) };
   return { player: null, problem: pickProblem(text, matches.length) };
 }
