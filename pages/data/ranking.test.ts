@@ -54,6 +54,8 @@ describe("rankHighScores", () => {
   });
 });
 
+const damage = (field: string) => ({ field, path: field, label: field, problem: "text that is not JSON", raw: "{oops", fallback: null, resettable: true });
+
 describe("eligiblePlayers", () => {
   const [a, b, c] = [player(1, "Ève Dubois"), player(2, "Łukasz Nowak"), player(3, "Çağla Yılmaz")];
   it.each<[string, Roster | null, boolean, Player[]]>([
@@ -63,6 +65,9 @@ describe("eligiblePlayers", () => {
     ["a ban holds with an empty allow", roster(70000, [], [b.snowflake]), true, [a, c]],
     ["a ban holds over allow", roster(70000, [a.snowflake, b.snowflake], [a.snowflake]), true, [b]],
     ["null lists: everyone", roster(70000, null, null), true, [a, b, c]],
+    ["participants that could not be read: no one", { ...roster(70000, null, []), damaged: [damage("allow")] }, true, []],
+    ["bans that could not be read: no one", { ...roster(70000, [a.snowflake], null), damaged: [damage("deny")] }, true, []],
+    ["only an opt list damaged: as stored", { ...roster(70000, [a.snowflake], []), damaged: [damage("opt_in")] }, true, [a]],
   ])("%s", (_, team, loaded, expected) => {
     expect(eligiblePlayers(game(null, team?.snowflake ?? null), [a, b, c], team && loaded ? [team] : [])).toEqual(expected);
   });

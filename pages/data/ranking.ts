@@ -43,6 +43,17 @@ export function rankRule(game: { data?: unknown } | null | undefined): RankRule 
   return parseGameData(game?.data).rank === "best" ? "best" : "latest";
 }
 
+/** The damage of a roster's participants and bans: what decides who a game offers. */
+export function damagedLists(roster: Roster | null | undefined): NonNullable<Roster["damaged"]> {
+  return (roster?.damaged ?? []).filter((d) => d.field === "allow" || d.field === "deny");
+}
+
+/** The game's roster when its participants or bans could not be read. */
+export function damagedRosterOf(game: { roster?: string | null } | null | undefined, rosters: Roster[]): Roster | undefined {
+  const roster = game?.roster == null ? undefined : rosters.find((r) => r.snowflake === game.roster);
+  return damagedLists(roster).length > 0 ? roster : undefined;
+}
+
 /**
  * Players who may appear on the game's board and in its score entry, in player
  * order: never a player the roster bans (`deny`); of the others, the roster's
@@ -57,6 +68,9 @@ export function eligiblePlayers(
 ): Player[] {
   const wanted = game?.roster;
   const roster = wanted == null ? undefined : rosters.find((r) => r.snowflake === wanted);
+  // Participants or bans that cannot be read could have kept anyone out: no one is offered until
+  // the roster is mended (its boards read such a list as empty; the game is marked).
+  if (roster && damagedLists(roster).length > 0) return [];
   const allow = Array.isArray(roster?.allow) ? roster.allow : [];
   const denied = new Set(Array.isArray(roster?.deny) ? roster.deny : []);
   const allowed = new Set(allow);

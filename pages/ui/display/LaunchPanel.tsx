@@ -1,6 +1,9 @@
 import * as ScrollArea from "@radix-ui/react-scroll-area";
 import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { damagedLists, damagedRosterOf } from "../../data/ranking";
+import { useRosterStore } from "../../data/rosters";
 import type { Game } from "../../data/schema";
+import { DamagedMark } from "../widgets/DamagedMark";
 import { ScoreEntry } from "../forms/ScoreEntry";
 import { DisplayPreview } from "./DisplayPreview";
 
@@ -19,6 +22,21 @@ function Scroll({ height, padded, children, boxRef }: { height: string; padded?:
       </ScrollArea.Scrollbar>
       <ScrollArea.Corner />
     </ScrollArea.Root>
+  );
+}
+
+// Why the entry offers no one: the game's roster cannot be read; its mark offers the reset.
+function DamagedRosterNote({ game }: { game: Partial<Game> }) {
+  const roster = useRosterStore((s) => damagedRosterOf(game, s.rosters));
+  if (!roster) return null;
+  const what = damagedLists(roster).map((d) => `${d.label}: ${d.problem}`).join("; ");
+  return (
+    <div role="alert" className="mx-auto flex max-w-xl items-center gap-3 px-4 pb-2 text-sm text-amber-300" data-testid="damaged-roster">
+      <p className="min-w-0">
+        This game&apos;s roster &ldquo;{roster.name}&rdquo; cannot be read ({what}): no player can be entered until it is mended.
+      </p>
+      <DamagedMark kind="roster" record={roster} />
+    </div>
   );
 }
 
@@ -46,6 +64,7 @@ export function LaunchPanel({ gameData }: { gameData: Partial<Game> }) {
         </div>
       </Scroll>
       <Scroll height="calc(var(--view-h) * 0.48)">
+        <DamagedRosterNote game={gameData} />
         <div className="flex justify-center px-4 pb-4">
           <ScoreEntry gameData={gameData} />
         </div>

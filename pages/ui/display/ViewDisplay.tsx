@@ -79,6 +79,8 @@ export function ViewDisplay() {
   const fullRef = useRef(fullScreen);
   fullRef.current = fullScreen;
   const gameName = useGameStore((s) => (game ? s.games.find((g) => g.snowflake === game)?.name : undefined));
+  // Values of the game that could not be read: drawn with their fallbacks, and named in the text block.
+  const damaged = useGameStore((s) => (game ? s.games.find((g) => g.snowflake === game)?.damaged : undefined));
 
   // The window list tells boards apart by their game, and follows a rename.
   useEffect(() => {
@@ -121,6 +123,11 @@ export function ViewDisplay() {
           <p>Game: {game ?? "No game selected"}</p>
           <p>Window loaded successfully!</p>
           {fromUrl && <p>Game loaded from URL parameter: {fromUrl}</p>}
+          {damaged && damaged.length > 0 && (
+            <p className="text-amber-300" data-testid="display-damaged">
+              Damaged data, drawn with defaults: {damaged.map((d) => `${d.label}: ${d.problem}`).join("; ")}
+            </p>
+          )}
         </div>
       )}
       <div

@@ -2,6 +2,7 @@ import * as Separator from "@radix-ui/react-separator";
 import { BookmarkIcon, ClockIcon, MixIcon, StarIcon, TableIcon } from "@radix-ui/react-icons";
 import { findBySnowflake } from "../../data/experience";
 import type { Game } from "../../data/records";
+import { damagedRosterOf } from "../../data/ranking";
 import { useRosterStore } from "../../data/rosters";
 import { DamagedMark } from "../widgets/DamagedMark";
 import { Card } from "./Card";
@@ -30,6 +31,7 @@ export function GameCard({ item }: { item: CardItem<Game> }) {
   const roster = "roster" in item ? item.roster : undefined;
   const category = data?.category;
   const rosters = useRosterStore((state) => state.rosters);
+  const damagedRoster = roster ? damagedRosterOf({ roster }, rosters) : undefined;
   const Icon = categoryIcon(category);
   const tile = category === "roster" ? colorForName(name ?? "") : "bg-slate-700";
   return (
@@ -43,7 +45,11 @@ export function GameCard({ item }: { item: CardItem<Game> }) {
             {name ? <h3 className={`${ONE_LINE} text-2xl font-semibold`} title={name}>{name}</h3> : null}
             {category !== "roster" &&
               (roster ? (
-                <Chip text={findBySnowflake(roster, rosters)?.name ?? roster} icon="roster" color={colorForName(roster)} />
+                <>
+                  <Chip text={findBySnowflake(roster, rosters)?.name ?? roster} icon="roster" color={colorForName(roster)} />
+                  {/* A roster whose lists cannot be read marks its games: their entry offers no one. */}
+                  {damagedRoster && <DamagedMark kind="roster" record={damagedRoster} />}
+                </>
               ) : (
                 <Chip text="All Players" icon="everyone" color={colorForName("Everyone")} />
               ))}
