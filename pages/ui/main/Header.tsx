@@ -101,7 +101,7 @@ export function Header() {
   return (
     <header className="flex h-20 w-full shrink-0 items-center gap-3 border-b border-slate-700 bg-slate-900 pr-4 text-white">
       <div className="w-20 shrink-0" />
-      <h1 title={title} className="min-w-0 flex-1 overflow-clip text-ellipsis whitespace-nowrap leading-[1.35] text-3xl font-bold tracking-wide">{title}</h1>
+      <h1 title={title} className="min-w-0 flex-1 overflow-x-clip text-ellipsis whitespace-nowrap leading-[1.35] text-3xl font-bold tracking-wide">{title}</h1>
       {record && kind !== "null" && <DamagedMark kind={kind} record={record} />}
       <Options
         record={Boolean(record)}

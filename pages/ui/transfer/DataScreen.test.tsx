@@ -124,8 +124,6 @@ describe("Data screen: import and export", () => {
     const rows = Array.from({ length: 100_000 }, (_, i) => `Zoë Kent ${i % 1000},${1 + i}`).join("\n");
     setValue(screen().querySelector("#import-scores")!, `Player,Amount\n${rows}`);
     await click(button("Preview scores"));
-    // The rows are read with a bar that says how far.
-    expect(dialog()!.querySelector('[role="progressbar"]')).toBeTruthy();
     await vi.waitFor(() => expect(dialog()?.textContent).toContain("100,000 scores to add"), 30_000);
     expect(dialog()!.querySelectorAll("li").length).toBeLessThan(300);
     act(() => button("Import", dialog()!).click());

@@ -217,17 +217,24 @@ export default function Imports({ report }: { report: Report }) {
   const plan = async (title: string, work: (watch: Watch) => Promise<Stage>) => {
     const controller = new AbortController();
     reading.current = controller;
-    setStage({ kind: "reading", title, fraction: 0 });
+    // A short read goes straight to its preview; a long one shows how far it is, with Cancel.
+    let fraction = 0;
+    const slow = setTimeout(() => setStage({ kind: "reading", title, fraction }), 200);
     try {
       const next = await work({
         signal: controller.signal,
-        progress: (fraction) => setStage((now) => (now?.kind === "reading" ? { ...now, fraction } : now)),
+        progress: (done) => {
+          fraction = done;
+          setStage((now) => (now?.kind === "reading" ? { ...now, fraction } : now));
+        },
       });
       setStage(next);
     } catch (failure) {
       setStage(null);
       if (failure instanceof ImportCancelled) report(CANCELLED);
       else report(failure instanceof FileRefused ? failure.message : `Nothing was imported: ${failureText(failure)}`, true);
+    } finally {
+      clearTimeout(slow);
     }
   };
   const previewPlayers = (source: NameSource, origin: Origin) =>
@@ -308,7 +315,6 @@ export default function Imports({ report }: { report: Report }) {
       </div>
       {stage && (
         <ImportDialog
-          key={stage.kind === "reading" ? "reading" : "plan"}
           stage={stage}
           onCancel={() => {
             // Reading stops at its next turn and says so itself.
