@@ -26,9 +26,9 @@ export function RosterCard({ item }: { item: CardItem<Roster> }) {
             <DamagedMark kind="roster" record={item} />
           </div>
           {description ? <p className="text-slate-300">{description}</p> : null}
-          <p className="flex items-center gap-1.5 overflow-clip text-ellipsis whitespace-nowrap leading-[1.35] text-sm text-slate-400">
+          <p className="flex items-center gap-1.5 overflow-x-clip text-ellipsis whitespace-nowrap leading-[1.35] text-sm text-slate-400">
             <PersonIcon className="shrink-0" aria-hidden />
-            <span className="overflow-clip text-ellipsis whitespace-nowrap leading-[1.35]">{memberSummary(allow, players)}</span>
+            <span className="overflow-x-clip text-ellipsis whitespace-nowrap leading-[1.35]">{memberSummary(allow, players)}</span>
           </p>
         </div>
       </div>

@@ -14,7 +14,8 @@ export function formatStamp(text: string): string {
 }
 
 /**
- * A name kept to one line: cut with an ellipsis, with room above capitals for their accents. Clipped
- * rather than hidden: the same on screen, but WebDriver reads no text from a box that hides overflow.
+ * A name kept to one line: cut with an ellipsis at a whole glyph. Clipped across only, so accents
+ * stacked above capitals (Ǻ, Ấ, Ḗ) draw whole above the line; and clipped rather than hidden: the
+ * same on screen, but WebDriver reads no text from a box that hides overflow.
  */
-export const ONE_LINE = "min-w-0 overflow-clip text-ellipsis whitespace-nowrap leading-[1.35]";
+export const ONE_LINE = "min-w-0 overflow-x-clip text-ellipsis whitespace-nowrap leading-[1.35]";

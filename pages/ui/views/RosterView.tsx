@@ -4,6 +4,7 @@ import { usePlayerStore } from "../../data/players";
 import { changeRoster, withMember, withoutMember, type RosterList } from "../../data/rosters";
 import type { Player, Roster } from "../../data/schema";
 import { Chip } from "../lists/Chip";
+import { ONE_LINE } from "../lists/stamp";
 import { PlayerPicker, type PickerValue } from "../widgets/PlayerPicker";
 import type { Barred } from "../widgets/playerMatch";
 
@@ -88,7 +89,7 @@ function UndoRemove({ removal, onUndo }: { removal: Removal; onUndo(removal: Rem
       title={`Undo remove ${removal.name}`}
       className="inline-flex max-w-[22rem] cursor-pointer items-center rounded-full border border-dashed border-slate-500 px-3 py-0.5 text-lg text-slate-200 hover:bg-slate-800 focus-visible:outline-2 focus-visible:outline-sky-400"
     >
-      <span className="min-w-0 overflow-clip text-ellipsis whitespace-nowrap leading-[1.35]">Undo remove {removal.name}</span>
+      <span className={ONE_LINE}>Undo remove {removal.name}</span>
     </button>
   );
 }
