@@ -6,7 +6,7 @@ import type { Game, GameData } from "../../data/schema";
 import { useScoreStore, type BoardRow, type Board } from "../../data/scores";
 import { resetStores } from "../../test/page";
 import { render } from "../../test/render";
-import { HighScoreTable } from "./HighScoreTable";
+import { HighScoreBoard, HighScoreTable } from "./HighScoreTable";
 
 const sf = (n: number) => `1326339588096${String(n).padStart(5, "0")}`;
 const G = sf(90000);
@@ -143,6 +143,20 @@ describe("high-score table", () => {
       view!.unmount();
     }
     vi.unstubAllGlobals();
+  });
+
+  it("draws a network board's colour that is no colour as unset: nothing of it reaches a style", async () => {
+    const { boardInputs, parseBoard } = await import("../../board/boardStream");
+    const board = parseBoard(
+      JSON.stringify({ title: "Ḗ Top", colors: { background: "url(https://example.com/x.png)", text: "#fff", tableAlt: "expression(1)" }, rowCount: 2, rows: [{ place: 1, name: "\uFFFD(\uFFFD Bad", score: 5 }] }),
+    );
+    const { record, loaded } = boardInputs(board as Exclude<typeof board, null | "missing">);
+    view = render(<HighScoreBoard game="" record={record} loaded={loaded} isFullScreen />);
+    const table = view.container.firstElementChild as HTMLElement;
+    expect(table.style.background).toBe("black");
+    expect(rowsOf(table)).toEqual(["title:Ḗ Top", "entry:\uFFFD(\uFFFD Bad5", "empty:"]);
+    const styles = [...view.container.querySelectorAll("[style]")].map((e) => e.getAttribute("style")).join("\n");
+    expect(styles).not.toMatch(/url\(|expression\(/);
   });
 
   it("loads at once and on its timer, for the game it was created with, until it is removed", () => {
