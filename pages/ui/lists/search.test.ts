@@ -8,12 +8,14 @@ describe("list search", () => {
     { id: 3, name: "Maximilian Alexander von Hohenberg-Schillingsfürst", description: "" },
     { id: 4, name: "Ève Dubois" },
     { id: 5, name: "Tom Müller", description: "Darts, Straße 5" },
+    // Stored bytes that were not UTF-8, as the bridge reads them.
+    { id: 6, name: "Ev\uFFFD(\uFFFD Bad", description: null },
   ];
   const keys = searchKeys(records);
 
   it.each([
-    ["", [1, 2, 3, 4, 5]],
-    ["   ", [1, 2, 3, 4, 5]],
+    ["", [1, 2, 3, 4, 5, 6]],
+    ["   ", [1, 2, 3, 4, 5, 6]],
     ["lukasz", [1]],
     ["ŁUKASZ", [1]],
     ["yil", [2]],
@@ -27,7 +29,9 @@ describe("list search", () => {
     ["wizard", [2]],
     ["schillingsfurst", [3]],
     ["  nowak ", [1]],
-    ["a", [1, 2, 3, 5]],
+    ["a", [1, 2, 3, 5, 6]],
+    ["ev", [4, 6]],
+    ["bad", [6]],
     ["zzz", []],
     // Name and description are not run together.
     ["nowak pinball", []],
