@@ -23,7 +23,7 @@ export function PlayerCard({ item }: { item: CardItem<Player> }) {
           <Avatar seed={snowflake} size={80} />
           <div className="flex min-w-0 flex-col gap-1">
             <div className="flex min-w-0 items-center gap-3">
-              <h4 className={`${ONE_LINE} text-4xl font-semibold`} title={name}>
+              <h4 className={`${ONE_LINE} text-3xl font-semibold`} title={name}>
                 {name}
               </h4>
               <DamagedMark kind="player" record={item} />
