@@ -120,6 +120,7 @@ export default function PickerList<T extends Pickable>({
   const open = isOpen && matches.length > 0;
   const shown = open || (isOpen && notes.length > 0);
   const field = useRef<HTMLInputElement | null>(null);
+  const enteredByPointer = useRef(false);
   const fieldRef = useCallback(
     (element: HTMLInputElement | null) => {
       field.current = element;
@@ -165,7 +166,17 @@ export default function PickerList<T extends Pickable>({
         type="text"
         autoComplete="off"
         spellCheck={false}
-        onFocus={(event) => event.currentTarget.select()}
+        // The whole text selected on entering, by a click too (whose button release would put
+        // the caret at the pointer): typing then replaces the name rather than adding to it.
+        onFocus={(event) => {
+          event.currentTarget.select();
+          enteredByPointer.current = true;
+        }}
+        onMouseUp={(event) => {
+          if (enteredByPointer.current) event.preventDefault();
+          enteredByPointer.current = false;
+        }}
+        onKeyUp={() => (enteredByPointer.current = false)}
         className={pickerFieldClass(compact)}
       />
       {createPortal(
