@@ -182,6 +182,10 @@ describe("scores", () => {
       await filter.sendKeys(Key.ENTER);
       await op.until(op.listed, [], "Ève's scores (all moved to Łukasz)");
       await op.find(byText("No scores yet."));
+      // A 50-character name, found by a word inside it, fills the field.
+      await op.driver.actions().keyDown(Key.CONTROL).sendKeys("a").keyUp(Key.CONTROL).sendKeys("schill", Key.ENTER).perform();
+      await op.driver.wait(async () => (await filter.getAttribute("value")) === "Maximilian Alexander von Hohenberg-Schillingsfürst", 5000);
+      await app.screenshot("score-list-filter-long-name");
       await op.click(byText("All players", "button"));
       await op.until(op.listed, ["#1 Ada 90 points", "— Bo 999 points", "#2 Łukasz Nowak 80 points", "— Ada 40 points"], "every score again");
 

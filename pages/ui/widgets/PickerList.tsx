@@ -166,6 +166,7 @@ export default function PickerList<T extends Pickable>({
         type="text"
         autoComplete="off"
         spellCheck={false}
+        title={value.text || undefined}
         // The whole text selected on entering, by a click too (whose button release would put
         // the caret at the pointer): typing then replaces the name rather than adding to it.
         onFocus={(event) => {

@@ -31,9 +31,11 @@ export interface PlayerPickerProps<T extends Pickable> {
 
 /** The field's look, shared by the picker and the plain field that stands in while its code loads. */
 export const pickerFieldClass = (compact?: boolean) =>
-  compact
+  // A long name ends in an ellipsis while the field is not being typed in.
+  "text-ellipsis " +
+  (compact
     ? "w-full rounded border border-slate-600 bg-slate-950 px-2 py-1 text-white placeholder:text-slate-400 focus:border-sky-400 focus:outline-none"
-    : "min-h-11 w-full rounded-full border border-slate-600 bg-slate-900 px-4 py-2 text-white placeholder:text-slate-400 focus:border-sky-400 focus:outline-none";
+    : "min-h-11 w-full rounded-full border border-slate-600 bg-slate-900 px-4 py-2 text-white placeholder:text-slate-400 focus:border-sky-400 focus:outline-none");
 
 // The combobox library is fetched when a screen with a picker first opens, not with the games list.
 const PickerList = lazy(() => import("./PickerList"));
