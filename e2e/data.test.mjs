@@ -1,5 +1,5 @@
 import assert from "node:assert/strict";
-import { existsSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
@@ -36,9 +36,14 @@ function road(app) {
     waitShown: (text) => app.waitFor(() => shown(text), `"${text}" on screen`),
     click: async (text) => (await r.waitShown(text)).click(),
     status: () => app.waitFor(async () => {
-      const text = await (await driver.findElement(By.css("[role=status]"))).getText();
+      const found = await driver.findElements(By.css("[role=status]"));
+      const text = found.length ? await found[0].getText() : "";
       return text || undefined;
     }, "a status message"),
+    alert: () => app.waitFor(async () => {
+      const found = await driver.findElements(By.css("[role=alert]"));
+      return found.length ? found[0].getText() : undefined;
+    }, "an error message"),
     dialogText: () => app.waitFor(async () => {
       const found = await driver.findElements(By.css("[role=dialog]"));
       return found.length ? found[0].getText() : undefined;
@@ -68,11 +73,17 @@ describe("data screen", () => {
       await r.click("Data");
       await r.waitShown("Back up now");
 
+      // The database itself is no place for a backup: refused in the error style, nothing lost.
+      r.choose(app.dbFile);
+      await r.click("Back up now");
+      assert.equal(await r.alert(), "The backup failed: that file is the database in use; choose another name");
+      assert.equal(await r.count("scores"), 2);
+
       const backup = join(app.home, "season.db");
       r.choose(backup);
       await r.click("Back up now");
       const status = await r.status();
-      assert.match(status, /^Backed up and checked: .+ in .*season\.db$/);
+      assert.match(status, /^Backed up and checked: .+ kept in .*season\.db$/);
       assert.ok(statSync(backup).size > 0);
 
       // Later changes, then the backup comes back.
@@ -107,10 +118,52 @@ describe("data screen", () => {
         }
       }, "the restored scores");
       await r.waitShown("Space Pinball");
+      // What was restored and where the replaced database is kept, once the page is back.
+      const restored = await app.waitFor(async () => {
+        for (const element of await app.driver.findElements(By.css("[role=status]"))) {
+          const text = await element.getText();
+          if (text.startsWith("Restored ")) return text;
+        }
+        return undefined;
+      }, "the restore's outcome");
+      assert.match(restored, /^Restored .*season\.db: 1 game, 2 players, 2 scores\. The database as it was is kept in .*scorin-before-restore-.*\.db\n?Dismiss$/);
+      await app.screenshot("data-restored");
       const kept = readdirSync(join(app.configHome, "scorda", "backups"));
       assert.ok(kept.some((name) => /^scorin-before-restore-.*\.db$/.test(name)), kept.join(", "));
       // The daily copy of the first start is there too.
       assert.ok(kept.some((name) => /^scorin-\d{4}-\d{2}-\d{2}\.db$/.test(name)), kept.join(", "));
+    } finally {
+      await app.stop();
+    }
+  });
+
+  it("offers the newest copy at a start that finds no database file", limit, async () => {
+    let copy;
+    const first = await App.start(display);
+    try {
+      await seed(road(first));
+      const made = join(first.home, "copy.db");
+      assert.equal((await first.invoke("plugin:data|backup", { path: made })).err, undefined);
+      copy = readFileSync(made);
+    } finally {
+      await first.stop();
+    }
+    const app = await App.start(display, {
+      prepare: (a) => {
+        mkdirSync(join(a.configHome, "scorda", "backups"), { recursive: true });
+        writeFileSync(join(a.configHome, "scorda", "backups", "scorin-2026-12-16.db"), copy);
+      },
+    });
+    try {
+      const r = road(app);
+      const offer = await r.dialogText();
+      assert.match(offer, /No database was found/);
+      assert.match(offer, /The newest is from 2026-12-16:\s*1 game, 2 players, 2 scores/);
+      assert.ok(!existsSync(app.dbFile));
+      await app.screenshot("start-offers-copy");
+      await r.click("Restore this copy");
+      await r.waitShown("Space Pinball");
+      assert.equal(await r.count("scores"), 2);
     } finally {
       await app.stop();
     }

@@ -36,6 +36,19 @@ export function followRestores(subscribe: Subscribe, reload: () => void = () => 
   });
 }
 
+const counted = (n: number, one: string) => `${n.toLocaleString("en")} ${one}${n === 1 ? "" : "s"}`;
+
+/** What the host said of a restore, in words; null when it says nothing of one. */
+export function restoredLine(told: unknown): string | null {
+  if (typeof told !== "object" || told === null) return null;
+  const { path, kept, games, players, scores } = told as Record<string, unknown>;
+  if (typeof path !== "string" || typeof games !== "number" || typeof players !== "number" || typeof scores !== "number") {
+    return null;
+  }
+  const restored = `Restored ${path}: ${counted(games, "game")}, ${counted(players, "player")}, ${counted(scores, "score")}.`;
+  return typeof kept === "string" && kept ? `${restored} The database as it was is kept in ${kept}` : restored;
+}
+
 /** What the host said of the restore that reloaded this page, once; null when there was none. */
 export function takeRestored(): unknown {
   try {

@@ -5,7 +5,7 @@ import { followDisplayWindows } from "../../data/displayWindows";
 import { followFileLost } from "../../data/fileLost";
 import { currentWindow, listenToHost } from "../../data/window";
 import { MainView } from "../main/MainView";
-import { DailyBackupNotice } from "./DailyBackupNotice";
+import { StartNotices } from "./StartNotices";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { FileLostBanner } from "./FileLostBanner";
 import { checkWindowRouteOnce } from "./windowRoute";
@@ -30,7 +30,7 @@ export function App() {
     <ErrorBoundary>
       <div className="flex h-screen w-screen flex-col overflow-hidden bg-black">
         <FileLostBanner />
-        <DailyBackupNotice />
+        <StartNotices />
         <div className="min-h-0 flex-1">
           <MainView />
         </div>

@@ -1,25 +1,48 @@
-import { useState } from "react";
-import { dailyFailureLine, useDailyBackupFailure } from "../../data/dailyBackup";
+import { useEffect, useState } from "react";
+import { dailyFailureLine, restoredLine, takeRestored, useDailyBackupFailure } from "../../data/dailyBackup";
+
+const box = "flex items-center gap-3 rounded-lg border px-4 py-2 text-sm shadow-lg";
+const dismiss = "cursor-pointer px-2 hover:text-white";
+
+/** How long the outcome of a restore stays on screen. */
+const RESTORED_SHOWN_MS = 20_000;
 
 /**
- * One line over the foot of the controller when today's copy into the backups folder failed (over
- * the screens, not above them, so they keep their height); the Data screen says it too.
+ * Lines over the top corner of the controller's screens (over them, not above them, so they keep
+ * their height): what the restore that reloaded the page did, for a while, and that today's copy
+ * into the backups folder failed, until dismissed (the Data screen says that too).
  */
-export function DailyBackupNotice() {
+export function StartNotices() {
   const failed = useDailyBackupFailure((state) => state.failed);
+  const [restored, setRestored] = useState(() => restoredLine(takeRestored()));
   const [closed, setClosed] = useState<string | null>(null);
-  if (!failed || closed === failed) return null;
+  useEffect(() => {
+    if (!restored) return;
+    const timer = setTimeout(() => setRestored(null), RESTORED_SHOWN_MS);
+    return () => clearTimeout(timer);
+  }, [restored]);
+  const failure = failed && closed !== failed ? failed : null;
+  if (!restored && !failure) return null;
   return (
-    <div
-      role="alert"
-      className="fixed right-4 bottom-4 z-20 flex max-w-[min(60rem,90vw)] items-center gap-3 rounded-lg border border-amber-400 bg-amber-950 px-4 py-2 text-sm text-amber-50 shadow-lg"
-    >
-      <p className="min-w-0 flex-1 truncate" title={failed}>
-        {dailyFailureLine(failed)}
-      </p>
-      <button type="button" className="cursor-pointer px-2 text-amber-200 hover:text-white" onClick={() => setClosed(failed)}>
-        Dismiss
-      </button>
+    <div className="fixed top-22 right-4 z-20 flex max-w-[min(40rem,80vw)] flex-col gap-2">
+      {restored && (
+        <div role="status" className={`${box} border-slate-500 bg-slate-800 text-slate-100`}>
+          <p className="min-w-0 flex-1 [overflow-wrap:anywhere]">{restored}</p>
+          <button type="button" className={`${dismiss} text-slate-300`} onClick={() => setRestored(null)}>
+            Dismiss
+          </button>
+        </div>
+      )}
+      {failure && (
+        <div role="alert" className={`${box} border-red-400 bg-red-950 text-red-50`}>
+          <p className="min-w-0 flex-1 truncate" title={failure}>
+            {dailyFailureLine(failure)}
+          </p>
+          <button type="button" className={`${dismiss} text-red-200`} onClick={() => setClosed(failure)}>
+            Dismiss
+          </button>
+        </div>
+      )}
     </div>
   );
 }

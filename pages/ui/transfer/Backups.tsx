@@ -10,7 +10,7 @@ import {
   type BackupSummary,
   type Inspected,
 } from "../../data/backups";
-import { dailyFailureLine, takeRestored, useDailyBackupFailure } from "../../data/dailyBackup";
+import { dailyFailureLine, useDailyBackupFailure } from "../../data/dailyBackup";
 import { button, counted, failureText, primary, Section, type Report } from "./parts";
 
 /** What a checked file holds, in the words of the restore dialog. */
@@ -27,17 +27,6 @@ export function summaryLines(summary: BackupSummary): string[] {
   ];
 }
 
-/** What the page was told of the restore that reloaded it, in words; null when it was not one. */
-export function restoredText(told: unknown): string | null {
-  if (typeof told !== "object" || told === null) return null;
-  const { path, kept, games, players, scores } = told as Record<string, unknown>;
-  if (typeof path !== "string" || typeof games !== "number" || typeof players !== "number" || typeof scores !== "number") {
-    return null;
-  }
-  const restored = `Restored ${path}: ${counted(games, "game")}, ${counted(players, "player")}, ${counted(scores, "score")}.`;
-  return typeof kept === "string" ? `${restored} The database as it was is kept in ${kept}` : restored;
-}
-
 /** "the backup failed: that file …" as a sentence. */
 const sentence = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
 
@@ -48,9 +37,6 @@ export default function Backups({ report }: { report: Report }) {
   const dailyFailed = useDailyBackupFailure((state) => state.failed);
   useEffect(() => {
     dailyBackupsOn().then(setDaily, () => setDaily(true));
-    // A restore reloads every window: its outcome is said once the screen is back.
-    const restored = restoredText(takeRestored());
-    if (restored) report(restored);
   }, []);
 
   const run = async (work: () => Promise<void>) => {
