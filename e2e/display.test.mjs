@@ -1,12 +1,13 @@
 // Display windows: their game's live board, full screen, the second screen, crash recovery.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, renameSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
 import { App, buildDir, Display } from "./harness.mjs";
+import { readPng } from "./png.mjs";
 
 const limit = { timeout: 180000 };
 const DB = "sqlite:scorin.db";
@@ -99,6 +100,25 @@ function windowPixel(display, title, x, y) {
 const boardPixel = (display) => windowPixel(display, TITLE, 10, 500);
 
 const isFullscreen = async (app) => (await app.invoke("plugin:window|is_fullscreen", {})).ok;
+
+// The program's web processes (its children), by pid.
+function webProcesses(program) {
+  try {
+    return execFileSync("pgrep", ["-P", String(program), "-f", "WebKitWebProcess"]).toString().trim().split("\n").map(Number);
+  } catch {
+    return []; // none right now
+  }
+}
+
+const OTHER = "1326339588096000003";
+// A second game, its board empty.
+async function addDarts(app) {
+  const r = await app.invoke("plugin:sql|execute", { db: DB, query: "insert into games (snowflake, name, data) values (?, 'Darts', '{}')", values: [OTHER] });
+  assert.ok("ok" in r, r.err);
+}
+
+// 50 characters, accents and spaces.
+const LONG_NAME = "Ådalbjörg Ǻsa Ørnskjöld-Ñúñez de la Ḗvêque Ấnh Øre";
 
 
 describe("display windows", () => {
@@ -368,6 +388,117 @@ describe("display windows", () => {
       await app.waitFor(() => boardPixel(display) === "102030", "the board back on screen", 30000);
       await app.waitFor(() => header() === headerColour, "the controller back on screen", 30000);
       assert.ok(app.isAlive(program), "the program is still running");
+    }));
+  it("come back sharing one web process when theirs dies", limit, () =>
+    withApp(display, async (app) => {
+      const { driver } = app;
+      await arrange(app);
+      await addDarts(app);
+      const program = app.programPid();
+      const controllerOnly = webProcesses(program);
+      await openDisplay(app, GAME);
+      await waitForRows(app, ["Top Pinball", "Ada300", "Bo200", "", ""]);
+      await driver.switchTo().window(app.mainHandle);
+      await openDisplay(app, OTHER);
+      await app.waitFor(() => display.windows().some((w) => w.title === "Darts — Scorinda"), "the second board titled");
+      const open = webProcesses(program);
+      assert.equal(open.length, controllerOnly.length + 1, "both boards in one web process");
+      const [boards] = open.filter((p) => !controllerOnly.includes(p));
+      process.kill(boards, "SIGKILL");
+      for (const label of [`display-${GAME}`, `display-${OTHER}`]) {
+        await app.waitFor(() => app.output.includes(`window \`${label}\`: its web process ended unexpectedly`), `the log line of ${label}`);
+      }
+      // Both boards drawn again: titled by their games, the first one in its colours (raised, as the
+      // second one cascades over it).
+      await app.waitFor(() => display.windows().some((w) => w.title === "Darts — Scorinda"), "the second board back", 30000);
+      const env = { ...process.env, DISPLAY: display.name };
+      await app.waitFor(() => {
+        execFileSync("xdotool", ["search", "--name", `^${TITLE}$`, "windowactivate", "--sync"], { env });
+        return boardPixel(display) === "102030";
+      }, "the first board back on screen", 30000);
+      await new Promise((r) => setTimeout(r, 2000)); // any process still to come has come
+      const again = webProcesses(program);
+      assert.ok(!again.includes(boards), "the dead process is gone");
+      assert.equal(again.length, open.length, `one web process for both boards again: ${JSON.stringify({ controllerOnly, open, again })}`);
+    }));
+
+  it("mark their board when the database file is lost", limit, () =>
+    withApp(display, async (app) => {
+      const { driver } = app;
+      await arrange(app);
+      const r = await app.invoke("plugin:sql|execute", { db: DB, query: "update players set name = ? where snowflake = ?", values: [LONG_NAME, P1] });
+      assert.ok("ok" in r, r.err);
+      await openDisplay(app, GAME);
+      await waitForRows(app, ["Top Pinball", `${LONG_NAME}300`, "Bo200", "", ""]);
+      assert.equal((await driver.findElements(By.css('[data-testid="file-lost-mark"]'))).length, 0, "no mark while the file is there");
+      renameSync(app.dbFile, join(app.home, "aside.db"));
+      const mark = await driver.wait(until.elementLocated(By.css('[data-testid="file-lost-mark"]')), 15000);
+      assert.match(await mark.getText(), /Not saving/);
+      assert.ok((await mark.getAttribute("title")).includes(app.dbFile), "what happened, in its tooltip");
+      // The board itself stays as it was.
+      assert.deepEqual(await rowsText(driver), ["Top Pinball", `${LONG_NAME}300`, "Bo200", "", ""]);
+      await app.screenshot("display-file-lost");
+    }));
+
+  it("leave the controller where it was after its own web process dies: its game, its tab, and one line of what was last confirmed", limit, () =>
+    withApp(display, async (app) => {
+      const { driver } = app;
+      await arrange(app);
+      const r = await app.invoke("plugin:sql|execute", { db: DB, query: "update players set name = ? where snowflake = ?", values: [LONG_NAME, P1] });
+      assert.ok("ok" in r, r.err);
+      await driver.findElement(By.css('nav [aria-label="Players"]')).click();
+      await driver.findElement(By.css('nav [aria-label="Games"]')).click();
+      await app.waitFor(async () => {
+        if (await driver.executeScript(() => !!document.querySelector('[data-testid="score-entry"] input[name="amount"]'))) return true;
+        const [card] = await driver.findElements(By.xpath('//h3[normalize-space(.)="Pinball"]'));
+        await card?.click().catch(() => {});
+        return false;
+      }, "the game's score entry");
+      await driver.wait(until.elementLocated(By.css('[data-testid="score-entry"] [role="combobox"]')), 20000);
+      await app.waitFor(async () => (await driver.executeScript(() => document.activeElement?.getAttribute("name"))) === "amount", "the amount focused");
+      let keys = driver.actions();
+      for (const key of ["1", "2", "5", "0", "0", Key.TAB, "å", "d", "a", Key.ENTER]) keys = keys.keyDown(key).keyUp(key).pause(40);
+      await keys.perform();
+      await app.waitFor(async () => {
+        const rows = (await app.invoke("plugin:sql|select", { db: DB, query: "select amount from scores where amount = 12500", values: [] })).ok;
+        return rows?.length === 1;
+      }, "the score stored");
+      await app.waitFor(async () => /12,?500/.test(await driver.executeScript(() => document.querySelector('[data-testid="last-added"]')?.textContent ?? "")), "the score confirmed");
+      const tab = (name) => By.xpath(`//*[@role="tab"][normalize-space(.)="${name}"]`);
+      await driver.findElement(tab("Scores")).click();
+      await app.waitFor(async () => (await driver.findElement(tab("Scores")).getAttribute("aria-selected")) === "true", "the Scores tab");
+
+      // WebDriver ends its session when a page's process dies: from here on, look at the screen.
+      const env = { ...process.env, DISPLAY: display.name };
+      const id = execFileSync("xdotool", ["search", "--name", "^Scorinda$"], { env }).toString().trim().split("\n")[0];
+      const shot = () => readPng(execFileSync("import", ["-window", id, "PNG24:-"], { env }));
+      await new Promise((r) => setTimeout(r, 500));
+      const before = shot();
+      const program = app.programPid();
+      const [controller] = webProcesses(program);
+      process.kill(controller, "SIGKILL");
+      await app.waitFor(() => app.output.includes("window `main`: its web process ended unexpectedly"), "the log line");
+      // One line across the top (amber), then the screen as it was, moved down by that line.
+      const amber = ([r, g, b]) => r > 50 && r > g + 20 && g > b;
+      let after;
+      await app.waitFor(() => amber((after = shot()).at(4, 4)), "the restart notice on screen", 30000);
+      await new Promise((r) => setTimeout(r, 1500)); // the restored view drawn whole
+      after = shot();
+      const line = [...Array(120).keys()].find((y) => !amber(after.at(4, y)));
+      assert.ok(line > 10 && line < 80, `one line high: ${line}`);
+      // The header with the game's name, the rail and the game's tabs with Scores chosen, and the score list's top.
+      let differing = 0;
+      let total = 0;
+      for (let y = 0; y < 360; y += 2) {
+        for (let x = 0; x < 700; x += 2) {
+          total++;
+          const [a, b] = [before.at(x, y), after.at(x, y + line)];
+          if (a.some((v, i) => Math.abs(v - b[i]) > 40)) differing++;
+        }
+      }
+      mkdirSync(join(buildDir, "e2e-screenshots"), { recursive: true });
+      execFileSync("import", ["-window", id, join(buildDir, "e2e-screenshots", "controller-after-crash.png")], { env });
+      assert.ok(differing / total < 0.03, `the same screen below the line: ${differing} of ${total} points differ`);
     }));
 });
 

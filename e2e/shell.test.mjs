@@ -134,6 +134,62 @@ describe("a second start", () => {
     }));
 });
 
+describe("a second start after the controller was closed", () => {
+  const x = (args) => execFileSync(args[0], args.slice(1), { env: { ...process.env, DISPLAY: display.name } }).toString();
+  const windowIds = (title) =>
+    x(["xwininfo", "-root", "-tree"])
+      .split("\n")
+      .filter((line) => line.includes(`"${title}": (`))
+      .map((line) => Number.parseInt(line.trim().split(" ")[0], 16));
+  const activeWindow = () => Number.parseInt(x(["xprop", "-root", "_NET_ACTIVE_WINDOW"]).split("#")[1], 16);
+
+  it("opens the controller again, as at start, in front of the boards that kept the program running", limit, () =>
+    withApp(async (app) => {
+      const { driver } = app;
+      assert.deepEqual(await app.invoke("create_display_window", { width: 320, height: 240 }), { ok: null });
+      const [board] = await app.waitFor(async () => {
+        const h = await driver.getAllWindowHandles();
+        return h.length === 2 && h.filter((handle) => handle !== app.mainHandle);
+      }, "the display window");
+      const displayId = await app.waitFor(() => windowIds("Scorinda Display")[0], "the display window on screen");
+      // The operator closes the controller; the board stays, and so does the program.
+      await driver.close();
+      await driver.switchTo().window(board);
+      await app.waitFor(() => windowIds("Scorinda").length === 0, "the controller gone from the screen");
+      assert.ok(app.isAlive(app.programPid()), "the program runs on with its board");
+      await app.waitFor(() => activeWindow() === displayId, "the board with the focus");
+
+      const second = spawnSync(join(buildDir, "scorinda"), [], {
+        env: { ...process.env, DISPLAY: display.name, HOME: app.home, XDG_CONFIG_HOME: app.configHome },
+        timeout: 30_000,
+        encoding: "utf8",
+      });
+      assert.equal(second.status, 0, `second start: ${second.stderr}`);
+      const controllerId = await app.waitFor(() => windowIds("Scorinda")[0], "the controller back on screen");
+      await app.waitFor(() => activeWindow() === controllerId, "the controller in front, not the board");
+      assert.equal(windowIds("Scorinda Display").length, 1, "the board left as it was");
+
+      // It is the controller as at start: window "main" at index.html, and it works.
+      const handle = await app.waitFor(async () => (await driver.getAllWindowHandles()).find((h) => h !== board), "its window handle");
+      await driver.switchTo().window(handle);
+      assert.equal(await driver.executeScript("return window.shell.label"), "main");
+      assert.equal(new URL(await driver.getCurrentUrl()).pathname, "/index.html");
+      await app.waitFor(async () => driver.executeScript("return document.body.innerText.includes('SCORINDA')"), "the controller's banner");
+      assert.deepEqual(await app.invoke("greet", { name: "Søren" }), { ok: "Hello, Søren! Welcome to Scorinda!" });
+      await app.screenshot("controller-after-second-start");
+      // Started once more while it is open: that one comes forward, no second controller.
+      const third = spawnSync(join(buildDir, "scorinda"), [], {
+        env: { ...process.env, DISPLAY: display.name, HOME: app.home, XDG_CONFIG_HOME: app.configHome },
+        timeout: 30_000,
+        encoding: "utf8",
+      });
+      assert.equal(third.status, 0, `third start: ${third.stderr}`);
+      await sleep(500);
+      assert.equal(windowIds("Scorinda").length, 1, "one controller");
+      assert.equal(activeWindow(), controllerId);
+    }));
+});
+
 // The program started again as a user would, without blocking this process: its status and stderr.
 function startAgain(env) {
   return new Promise((resolve) => {

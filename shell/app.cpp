@@ -4,7 +4,9 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cstdio>
 #include <map>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -43,6 +45,8 @@ struct Builder::Impl final : App {
   std::atomic<bool> exiting{false};
   int automation_windows = 0;
   std::unique_ptr<SingleInstance> instance;
+  std::set<std::string> labels_opened;  // every label a window had in this run
+  guint renew_source = 0;               // gives crashed shared views new ones, once all are told
 
   // --- App (any thread) ------------------------------------------------------
 
@@ -101,26 +105,64 @@ struct Builder::Impl final : App {
               windows.erase(window.label());
               if (windows.empty()) gtk_main_quit();
             },
+        .on_shared_crash = [this](Window&) { renew_crashed_views_soon(); },
     };
-    WebKitWebView* related = nullptr;
-    if (const std::string& share = wc.share_process_with; !share.empty() && share.back() == '*') {
-      const std::string prefix = share.substr(0, share.size() - 1);
-      if (auto it = windows.lower_bound(prefix); it != windows.end() && it->first.starts_with(prefix))
-        related = it->second->view();
-    } else if (auto it = windows.find(share); !share.empty() && it != windows.end()) {
-      related = it->second->view();
-    }
+    WebKitWebView* related = live_view_sharing(wc.share_process_with);
     std::optional<Placement> place;
+    WindowConfig sized = wc;
     if (auto it = windows.find(wc.away_from); !wc.away_from.empty() && it != windows.end()) {
       std::vector<GtkWindow*> boards;
-      for (auto& [label, open] : windows)
-        if (open->pinned() && open->is_fullscreen()) boards.push_back(open->gtk_window());
-      place = placement_for(it->second->gtk_window(), boards, wc.width, wc.height, wc.monitor);
+      std::vector<Placement> taken;  // where the other boards went
+      for (auto& [label, open] : windows) {
+        if (!open->pinned()) continue;
+        if (open->is_fullscreen()) {
+          boards.push_back(open->gtk_window());
+        } else if (open->placed()) {
+          taken.push_back(*open->placed());
+        }
+      }
+      place = placement_for(it->second->gtk_window(), boards, wc.width, wc.height, wc.monitor, wc.keep_clear, taken);
+      if (place && place->width > 0 && place->height > 0) {
+        sized.width = place->width;
+        sized.height = place->height;
+      }
     }
-    auto window = std::make_unique<Window>(wc, environment, std::move(hooks), related, place);
+    auto window = std::make_unique<Window>(sized, environment, std::move(hooks), related, place);
     Window* raw = window.get();
+    if (!labels_opened.insert(wc.label).second) raw->mark_reopened();
     windows.emplace(wc.label, std::move(window));
     return raw;
+  }
+
+  // The view of an open window matching `share` (a label, or "prefix*") whose web process is
+  // alive; null when there is none (or `share` is empty).
+  WebKitWebView* live_view_sharing(const std::string& share) {
+    if (share.empty()) return nullptr;
+    const bool prefix = share.back() == '*';
+    const std::string stem = prefix ? share.substr(0, share.size() - 1) : share;
+    for (auto it = windows.lower_bound(stem); it != windows.end() && it->first.starts_with(stem); ++it) {
+      if (!prefix && it->first != stem) break;
+      if (!it->second->crashed()) return it->second->view();
+    }
+    return nullptr;
+  }
+
+  // Every page of a shared process hears of its end in the same turn of the loop; once they all
+  // have, the first crashed window gets a view in a new process and the others join it, so the
+  // pages share one process again.
+  void renew_crashed_views_soon() {
+    if (renew_source) return;
+    renew_source = g_idle_add(
+        [](gpointer self) -> gboolean {
+          auto* impl = static_cast<Impl*>(self);
+          impl->renew_source = 0;
+          for (auto& [label, window] : impl->windows) {
+            if (window->crashed() && !window->shares_with().empty())
+              window->replace_view(impl->live_view_sharing(window->shares_with()));
+          }
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
 
   // A session's first browsing context is the window the application opened at start; further
@@ -135,13 +177,19 @@ struct Builder::Impl final : App {
     return made ? (*made)->view() : nullptr;
   }
 
-  // A later start asked us to come forward: the first configured window, else any open one.
+  // A later start asked us to come forward: the first configured window (the operator's), opened
+  // again as at start when it was closed while other windows kept the program running.
   void come_forward() {
+    if (config.windows.empty()) return;
+    const WindowConfig& first = config.windows.front();
     Window* target = nullptr;
-    if (!config.windows.empty()) {
-      if (auto it = windows.find(config.windows.front().label); it != windows.end()) target = it->second.get();
+    if (auto it = windows.find(first.label); it != windows.end()) {
+      target = it->second.get();
+    } else if (auto made = open_window(first)) {
+      target = *made;
+    } else {
+      std::fprintf(stderr, "failed to open window `%s` again: %s\n", first.label.c_str(), made.error().c_str());
     }
-    if (!target && !windows.empty()) target = windows.begin()->second.get();
     if (target) gtk_window_present_with_time(target->gtk_window(), GDK_CURRENT_TIME);
   }
 
@@ -204,6 +252,7 @@ struct Builder::Impl final : App {
 
   void shutdown() {
     exiting = true;
+    if (renew_source) g_source_remove(std::exchange(renew_source, 0));
     instance.reset();
     windows.clear();
     for (auto& plugin : plugins) plugin->exit();

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/invocation.h"
+#include "shell/monitor_choice.h"
 #include "shell/page_table.h"
 #include "shell/permissions.h"
 #include "shell/plugin.h"
@@ -31,6 +32,9 @@ struct WindowConfig {
   std::string away_from;
   // With `away_from`: the monitor asked for by its connector name ("HDMI-1"), when it is there.
   std::string monitor;
+  // With `away_from`: an area of that window's contents (its own coordinates, e.g. where the
+  // operator types) that the new window keeps clear of when it goes on the same monitor.
+  std::optional<MonitorArea> keep_clear;
   // The page shown to an audience: no context menu, no history, and its main frame may move only
   // to this path of ours (e.g. "/display") once its first page is in. Empty: an ordinary window.
   std::string pinned_path;

@@ -12,7 +12,8 @@ GdkMonitor* monitor_of(GdkDisplay* display, GtkWindow* window) {
 }  // namespace
 
 std::optional<Placement> placement_for(GtkWindow* anchor, const std::vector<GtkWindow*>& boards, int width,
-                                       int height, const std::string& connector) {
+                                       int height, const std::string& connector, std::optional<MonitorArea> clear,
+                                       const std::vector<Placement>& taken) {
   GdkDisplay* display = anchor ? gtk_widget_get_display(GTK_WIDGET(anchor)) : gdk_display_get_default();
   if (!display) return std::nullopt;
   int count = gdk_display_get_n_monitors(display);
@@ -40,7 +41,17 @@ std::optional<Placement> placement_for(GtkWindow* anchor, const std::vector<GtkW
     gtk_window_get_position(anchor, &frame.x, &frame.y);
     gtk_window_get_size(anchor, &frame.width, &frame.height);
   }
-  return place_window(areas, current_index, frame, width, height, asked);
+  // The area is given in the anchor's contents; on the root window it is where those are.
+  GdkWindow* contents = anchor ? gtk_widget_get_window(GTK_WIDGET(anchor)) : nullptr;
+  if (clear && contents) {
+    int x = 0, y = 0;
+    gdk_window_get_origin(contents, &x, &y);
+    clear->x += x;
+    clear->y += y;
+  } else {
+    clear.reset();
+  }
+  return place_window(areas, current_index, frame, width, height, asked, clear, taken);
 }
 
 std::string monitor_connector(GtkWindow* window) {

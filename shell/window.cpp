@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "shell/asset_server.h"
 #include "shell/monitors.h"
@@ -19,25 +20,15 @@ Window::Window(const WindowConfig& config, const WindowEnvironment& environment,
         hooks_.on_message(*this, std::move(message), std::move(reply));
       }),
       pinned_path_(config.pinned_path),
-      title_(config.title) {
-  WebKitSettings* settings =
-      config.plain_drawing && environment.plain_settings ? environment.plain_settings : environment.settings;
-  // A related view takes its web context, and whether automation controls it, from the view it
-  // is related to.
-  view_ = related ? take_ref(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                          "user-content-manager", transport_.content_manager(),
-                                                          "settings", settings, nullptr)))
-                  : take_ref(WEBKIT_WEB_VIEW(g_object_new(
-                        WEBKIT_TYPE_WEB_VIEW, "web-context", environment.context, "user-content-manager",
-                        transport_.content_manager(), "settings", settings,
-                        "is-controlled-by-automation", environment.automation ? TRUE : FALSE, nullptr)));
-  g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view_.get(), "close", G_CALLBACK(on_view_close), this);
-  g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-  g_signal_connect(view_.get(), "context-menu", G_CALLBACK(on_context_menu), this);
-  g_signal_connect(view_.get(), "button-press-event", G_CALLBACK(on_button_press), this);
-  g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
-  if (config.title_from_page) g_signal_connect(view_.get(), "notify::title", G_CALLBACK(on_title_changed), this);
+      title_(config.title),
+      page_uri_(environment.origin + "/" + config.page),
+      placed_(place),
+      share_(config.share_process_with),
+      environment_(&environment),
+      view_settings_(config.plain_drawing && environment.plain_settings ? environment.plain_settings
+                                                                          : environment.settings),
+      title_from_page_(config.title_from_page) {
+  make_view(related);
 
   // GTK owns a top-level; we hold a reference of our own until we are done with it.
   window_.reset(GTK_WIDGET(g_object_ref(gtk_window_new(GTK_WINDOW_TOPLEVEL))));
@@ -55,9 +46,44 @@ Window::Window(const WindowConfig& config, const WindowEnvironment& environment,
   if (place) gtk_window_move(window, place->x, place->y);
   if (config.fullscreen) gtk_window_fullscreen(window);
 
-  std::string uri = origin_ + "/" + config.page;
+  webkit_web_view_load_uri(view_.get(), page_uri_.c_str());
+  gtk_widget_show_all(window_.get());
+}
+
+void Window::make_view(WebKitWebView* related) {
+  // A related view takes its web context, and whether automation controls it, from the view it
+  // is related to.
+  view_ = related ? take_ref(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                          "user-content-manager", transport_.content_manager(),
+                                                          "settings", view_settings_, nullptr)))
+                  : take_ref(WEBKIT_WEB_VIEW(g_object_new(
+                        WEBKIT_TYPE_WEB_VIEW, "web-context", environment_->context, "user-content-manager",
+                        transport_.content_manager(), "settings", view_settings_,
+                        "is-controlled-by-automation", environment_->automation ? TRUE : FALSE, nullptr)));
+  g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_.get(), "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view_.get(), "context-menu", G_CALLBACK(on_context_menu), this);
+  g_signal_connect(view_.get(), "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+  if (title_from_page_) g_signal_connect(view_.get(), "notify::title", G_CALLBACK(on_title_changed), this);
+}
+
+void Window::replace_view(WebKitWebView* related) {
+  const char* at = webkit_web_view_get_uri(view_.get());
+  const std::string uri = at && is_own_origin(at, origin_) ? at : page_uri_;
+  g_signal_handlers_disconnect_by_data(view_.get(), this);
+  gtk_container_remove(GTK_CONTAINER(window_.get()), GTK_WIDGET(view_.get()));
+  make_view(related);
+  crashed_ = false;
+  committed_ = false;  // the new view's first load is its page's first
+  gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(view_.get()));
   webkit_web_view_load_uri(view_.get(), uri.c_str());
   gtk_widget_show_all(window_.get());
+}
+
+nlohmann::json Window::recall() const {
+  return {{"state", kept_}, {"restarted", restarted_}, {"first", !reopened_ && loads_ == 1}};
 }
 
 Window::~Window() {
@@ -153,14 +179,22 @@ gboolean Window::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
 }
 
 // A page whose web process died would stay blank: load it again (a new process starts). A
-// display window comes back at its own address and label, so it shows its game again.
+// display window comes back at its own address and label, so it shows its game again. Views that
+// shared the process get new views from the owner instead: reloaded one by one, each would start
+// a process of its own.
 void Window::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                        gpointer self) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto* window = static_cast<Window*>(self);
   std::fprintf(stderr, "window `%s`: its web process ended unexpectedly; reloading the page\n",
                window->label_.c_str());
-  webkit_web_view_reload(view);
+  window->crashed_ = true;
+  window->restart_pending_ = true;
+  if (!window->share_.empty() && window->hooks_.on_shared_crash) {
+    window->hooks_.on_shared_crash(*window);
+  } else {
+    webkit_web_view_reload(view);
+  }
 }
 
 void Window::on_destroy(GtkWidget*, gpointer self) {
@@ -236,7 +270,12 @@ gboolean Window::on_button_press(GtkWidget*, GdkEventButton* event, gpointer sel
 }
 
 void Window::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Window*>(self)->committed_ = true;
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* window = static_cast<Window*>(self);
+  window->committed_ = true;
+  ++window->loads_;
+  window->restarted_ = std::exchange(window->restart_pending_, false);
+  window->crashed_ = false;
 }
 
 void Window::on_title_changed(WebKitWebView* view, GParamSpec*, gpointer self) {

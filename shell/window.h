@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
 
 #include "shell/app.h"
@@ -31,9 +32,12 @@ class Window {
  public:
   // `on_message`: a command the page posted, with the window it came from.
   // `on_destroyed`: the window is gone from the screen; the owner drops it (not from inside).
+  // `on_shared_crash`: the web process this window shares with others ended unexpectedly; the
+  // owner gives it a new view (`replace_view`) once every page of that process has been told.
   struct Hooks {
     std::function<void(Window& window, std::string message, Reply reply)> on_message;
     std::function<void(Window& window)> on_destroyed;
+    std::function<void(Window& window)> on_shared_crash;
   };
 
   // `related`: a view whose web process this one shares (may be null). `place`: where its top-left
@@ -62,6 +66,24 @@ class Window {
   // Shows an audience one page (see `WindowConfig::pinned_path`).
   bool pinned() const { return !pinned_path_.empty(); }
 
+  // The web process sharing this window has (see `WindowConfig::share_process_with`), "" for none.
+  const std::string& shares_with() const { return share_; }
+  // Where it was placed when it opened (none: where the toolkit put it).
+  const std::optional<Placement>& placed() const { return placed_; }
+  // Whether its view's web process ended unexpectedly and it has no new one yet.
+  bool crashed() const { return crashed_; }
+  // A new web view in place of the one whose process ended, sharing `related`'s process (null: a
+  // process of its own), showing the page the old one showed.
+  void replace_view(WebKitWebView* related);
+
+  // What the page keeps with its window across a crash of its web process (gone with the window).
+  void keep(nlohmann::json state) { kept_ = std::move(state); }
+  // {"state": what was kept or null, "restarted": the page came back after its web process ended
+  // unexpectedly, "first": the first page of the run's first window with this label}.
+  nlohmann::json recall() const;
+  // Another window with this label was open earlier in this run.
+  void mark_reopened() { reopened_ = true; }
+
  private:
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
@@ -79,6 +101,7 @@ class Window {
   void place_changed();
   static void on_title_changed(WebKitWebView*, GParamSpec*, gpointer self);
   void run_close_handlers();
+  void make_view(WebKitWebView* related);
 
   std::string label_;
   std::string origin_;
@@ -92,6 +115,18 @@ class Window {
   std::string monitor_;  // connector name of the monitor it is on, once known
   std::string pinned_path_;
   std::string title_;
+  std::string page_uri_;  // the page it opened at
+  std::optional<Placement> placed_;
+  std::string share_;
+  const WindowEnvironment* environment_;
+  WebKitSettings* view_settings_;
+  bool title_from_page_;
+  nlohmann::json kept_;
+  int loads_ = 0;  // pages committed, across crashes
+  bool crashed_ = false;          // the view's process is gone
+  bool restart_pending_ = false;  // ... and the next page to come in is its page again
+  bool restarted_ = false;
+  bool reopened_ = false;
   bool committed_ = false;  // the first page is in
   bool fullscreen_ = false;
   bool destroyed_ = false;

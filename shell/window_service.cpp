@@ -17,6 +17,16 @@ void window_service(Window& window, const std::string& operation, Invocation& in
       gtk_window_unfullscreen(window.gtk_window());
     }
     invocation.reply.resolve(nullptr);
+  } else if (operation == "remember") {
+    // Kept with the window, so that a page whose web process crashed can come back to where it was.
+    const nlohmann::json& args = invocation.args.json();
+    nlohmann::json state = args.is_object() && args.contains("state") ? args["state"] : nlohmann::json();
+    if (state.dump().size() > kRememberLimit)
+      return invocation.reply.reject("the state to remember is larger than " + std::to_string(kRememberLimit) + " bytes");
+    window.keep(std::move(state));
+    invocation.reply.resolve(nullptr);
+  } else if (operation == "recall") {
+    invocation.reply.resolve(window.recall());
   } else {
     invocation.reply.reject(command_not_found(invocation.command));
   }

@@ -41,7 +41,7 @@ const std::array<Service, 11> kServices = {{
       "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable", "is_decorated", "is_enabled",
       "is_focused", "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable", "is_minimized",
       "is_resizable", "is_visible", "monitor_from_point", "outer_position", "outer_size", "primary_monitor",
-      "scale_factor", "set_fullscreen", "start_dragging", "theme", "title"}},
+      "recall", "remember", "scale_factor", "set_fullscreen", "start_dragging", "theme", "title"}},
 }};
 
 // A display window reads its game and switches itself to full screen; nothing more. The sql

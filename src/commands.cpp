@@ -1,5 +1,6 @@
 #include "src/commands.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include <glib.h>
@@ -13,6 +14,26 @@ namespace scorinda {
 
 namespace {
 
+// `clear`: where the operator types in the controller ({x, y, width, height}, its page's pixels),
+// which a new window beside the controller keeps clear of. Absent or null: nothing.
+shell::Result<std::optional<shell::MonitorArea>> area(const shell::Args& args, const char* key) {
+  const nlohmann::json& all = args.json();
+  if (!all.is_object() || !all.contains(key) || all[key].is_null()) return std::optional<shell::MonitorArea>();
+  const nlohmann::json& value = all[key];
+  int part[4] = {};
+  const char* names[4] = {"x", "y", "width", "height"};
+  bool ok = value.is_object();
+  for (int i = 0; ok && i < 4; ++i) {
+    ok = value.contains(names[i]) && value[names[i]].is_number() && std::isfinite(value[names[i]].get<double>()) &&
+         std::abs(value[names[i]].get<double>()) < 1e6;
+    if (ok) part[i] = static_cast<int>(std::lround(value[names[i]].get<double>()));
+  }
+  if (!ok || part[2] < 0 || part[3] < 0)
+    return shell::Error{"invalid args `" + std::string(key) + "` for command `" + args.command() +
+                        "`: expected an area {x, y, width, height} in pixels"};
+  return std::optional<shell::MonitorArea>(shell::MonitorArea{part[0], part[1], part[2], part[3]});
+}
+
 void create_display_window(shell::Invocation invocation, shell::App& app) {
   const shell::Args& args = invocation.args;
   // The application handle comes from the shell, never from the page.
@@ -25,6 +46,8 @@ void create_display_window(shell::Invocation invocation, shell::App& app) {
   // Reopening a remembered window: its monitor and whether it was full screen.
   auto monitor = args.optional_string("monitor");
   if (!monitor) return invocation.reply.reject(monitor.error());
+  auto clear = area(args, "clear");
+  if (!clear) return invocation.reply.reject(clear.error());
   bool fullscreen = false;
   if (args.json().contains("fullscreen")) {
     auto flag = args.boolean("fullscreen");
@@ -50,6 +73,7 @@ void create_display_window(shell::Invocation invocation, shell::App& app) {
       // The venue's screen, not the operator's, when there is a second one.
       .away_from = "main",
       .monitor = monitor->value_or(""),
+      .keep_clear = *clear,
       // An audience sees the board and nothing else, whatever is clicked or pressed.
       .pinned_path = "/display",
       .title_from_page = true,

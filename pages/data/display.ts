@@ -3,9 +3,19 @@ import { currentWindow, invoke } from "../shell";
 /** What a display window is opened with. */
 export const DISPLAY_WINDOW_SIZE = { width: 1024, height: 800 } as const;
 
-/** Asks the host for a separate window showing the game's board. */
+// Where the operator types scores on this page, in its pixels; none when the form is not shown.
+function scoreEntryArea(): { x: number; y: number; width: number; height: number } | undefined {
+  const box = document.querySelector('[data-testid="score-entry"]')?.getBoundingClientRect();
+  return box && box.width > 0 && box.height > 0 ? { x: box.left, y: box.top, width: box.width, height: box.height } : undefined;
+}
+
+/**
+ * Asks the host for a separate window showing the game's board. Opened beside the controller, it
+ * keeps clear of the score entry, so the operator can go on typing.
+ */
 export function openDisplayWindow(game: string): Promise<unknown> {
-  return invoke("create_display_window", { game, ...DISPLAY_WINDOW_SIZE });
+  const clear = scoreEntryArea();
+  return invoke("create_display_window", { game, ...DISPLAY_WINDOW_SIZE, ...(clear ? { clear } : {}) });
 }
 
 /** Whether a refused display-window request was refused because that game's window is open. */

@@ -20,7 +20,7 @@ describe("remembered display windows", () => {
     expect(await rows()).toEqual([{ game: "11", monitor: "DUMMY1", fullscreen: 1 }]);
   });
 
-  it("open again on their monitor and as full screen as they were; a deleted game is skipped with one line", async () => {
+  it("open again on their monitor and as full screen as they were, full screen last; a deleted game is skipped with one line", async () => {
     await page.host().sql("insert into games (snowflake, name) values ('11', 'Pinball'), ('33', 'Darts')");
     for (const [game, monitor, fullscreen] of [["11", "DUMMY1", true], ["22", "HDMI-1", false], ["33", "", false]] as const)
       await rememberDisplayWindow({ game, open: true, monitor, fullscreen });
@@ -32,9 +32,10 @@ describe("remembered display windows", () => {
     };
     const warnings = vi.spyOn(console, "warn").mockImplementation(() => {});
     await reopenDisplayWindows();
+    // The full-screen board opens last, so it comes up above the windowed ones.
     expect(asked).toEqual([
-      { game: "11", width: 1024, height: 800, monitor: "DUMMY1", fullscreen: true },
       { game: "33", width: 1024, height: 800, monitor: "", fullscreen: false },
+      { game: "11", width: 1024, height: 800, monitor: "DUMMY1", fullscreen: true },
     ]);
     expect(warnings.mock.calls).toEqual([["Display window of game 22 not reopened: the game no longer exists"]]);
     window.shell.invoke = invoke;

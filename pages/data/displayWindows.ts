@@ -40,10 +40,11 @@ export function rememberDisplayWindow(payload: unknown): Promise<unknown> {
 
 /**
  * Opens again the display windows open when the program last ran, each on its monitor and full
- * screen as it was. A game deleted meanwhile is skipped (and forgotten) with one log line.
+ * screen as it was; the full-screen ones last, so that they come up above the windowed ones. A game
+ * deleted meanwhile is skipped (and forgotten) with one log line.
  */
 export async function reopenDisplayWindows(): Promise<void> {
-  const remembered = await query(db().select().from(displayWindows));
+  const remembered = (await query(db().select().from(displayWindows))).sort((a, b) => Number(a.fullscreen) - Number(b.fullscreen));
   if (remembered.length === 0) return;
   const known = new Set(
     (await query(db().select({ snowflake: games.snowflake }).from(games).where(inArray(games.snowflake, remembered.map((w) => w.game))))).map(
@@ -64,9 +65,16 @@ export async function reopenDisplayWindows(): Promise<void> {
   }
 }
 
-/** In the controller: remember display windows from now on, and open those of the last run again. */
-export function followDisplayWindows(subscribe: (event: string, handler: (payload: unknown) => void) => () => void): () => void {
+/**
+ * In the controller: remember display windows from now on, and with `reopen` open those of the
+ * last run again (only the run's first controller page: asked again, an open window would come
+ * to the front, over the controller).
+ */
+export function followDisplayWindows(
+  subscribe: (event: string, handler: (payload: unknown) => void) => () => void,
+  { reopen }: { reopen: boolean },
+): () => void {
   const stop = subscribe(DISPLAY_WINDOW_EVENT, (payload) => void rememberDisplayWindow(payload));
-  reopenDisplayWindows().catch((failure) => console.error("Failed to reopen display windows:", failure));
+  if (reopen) reopenDisplayWindows().catch((failure) => console.error("Failed to reopen display windows:", failure));
   return stop;
 }

@@ -31,7 +31,7 @@ std::vector<std::string> main_commands() {
                   "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable",
                   "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
                   "is_minimizable", "is_minimized", "is_resizable", "is_visible", "monitor_from_point",
-                  "outer_position", "outer_size", "primary_monitor", "scale_factor", "set_fullscreen",
+                  "outer_position", "outer_size", "primary_monitor", "recall", "remember", "scale_factor", "set_fullscreen",
                   "start_dragging", "theme", "title"}},
   };
   std::vector<std::string> commands;
@@ -58,7 +58,7 @@ const std::vector<std::string> kDataCommands = {"plugin:data|backup",    "plugin
 TEST(AppPermissions, MainWindowHasExactlyTheServiceCommands) {
   const shell::PermissionTable table = app_permissions();
   std::vector<std::string> commands = main_commands();
-  ASSERT_EQ(commands.size(), 96u);
+  ASSERT_EQ(commands.size(), 98u);
   commands.insert(commands.end(), kDataCommands.begin(), kDataCommands.end());
   // Every listed command passes and the table holds nothing else.
   EXPECT_EQ(table.size(), commands.size());

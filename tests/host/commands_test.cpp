@@ -119,6 +119,31 @@ TEST(HostCommands, AReopenedDisplayWindowAsksForItsMonitorAndFullScreen) {
   EXPECT_EQ(app.requested.size(), 1u);
 }
 
+// Where the operator types in the controller: the new window keeps clear of it.
+TEST(HostCommands, ADisplayWindowKeepsClearOfTheAreaItIsGiven) {
+  const json size = {{"game", "1"}, {"width", 1024}, {"height", 800}};
+  FakeApp app;
+  json args = size;
+  args["clear"] = {{"x", 80.4}, {"y", 412.6}, {"width", 600}, {"height", 300}};
+  ASSERT_EQ(call(app, "create_display_window", args).ok, true);
+  ASSERT_TRUE(app.requested[0].keep_clear.has_value());
+  const shell::MonitorArea& clear = *app.requested[0].keep_clear;
+  EXPECT_EQ((std::vector<int>{clear.x, clear.y, clear.width, clear.height}), (std::vector<int>{80, 413, 600, 300}));
+  args["clear"] = nullptr;
+  ASSERT_EQ(call(app, "create_display_window", args).ok, true);
+  EXPECT_FALSE(app.requested[1].keep_clear.has_value());
+
+  for (const json& wrong : {json("left"), json{{"x", 1}, {"y", 2}, {"width", 3}}, json{{"x", 1}, {"y", 2}, {"width", -3}, {"height", 4}},
+                            json{{"x", "1"}, {"y", 2}, {"width", 3}, {"height", 4}}, json{{"x", 1e300}, {"y", 2}, {"width", 3}, {"height", 4}}}) {
+    FakeApp refused;
+    args["clear"] = wrong;
+    Answer answer = call(refused, "create_display_window", args);
+    EXPECT_EQ(answer.ok, false) << wrong;
+    EXPECT_EQ(answer.text, "invalid args `clear` for command `create_display_window`: expected an area {x, y, width, height} in pixels");
+    EXPECT_TRUE(refused.requested.empty());
+  }
+}
+
 TEST(HostCommands, DisplayWindowRefusalsOpenNothing) {
   struct Case {
     json args;

@@ -65,3 +65,46 @@ TEST(MonitorChoice, PlacesANewWindow) {
   }
   EXPECT_FALSE(place_window({}, 0, controller, 1024, 800).has_value());
 }
+
+// Boards opened one after another on one monitor each show their own title bar, and none covers
+// where the operator types (the controller's score entry), as far as the monitor has room.
+TEST(MonitorChoice, NewBoardsCascadeClearOfTheEntry) {
+  const MonitorArea controller{0, 0, 1024, 800};
+  const MonitorArea entry{300, 420, 600, 340};
+  struct Case {
+    const char* what;
+    std::vector<MonitorArea> monitors;
+    std::optional<MonitorArea> clear;
+    bool keeps_clear;
+  };
+  const Case cases[] = {
+      {"beside the controller, narrowed to the room right of the entry", {{0, 0, 1920, 1080}}, entry, true},
+      {"beside the controller, no area given", {{0, 0, 2100, 1080}}, std::nullopt, true},
+      {"on the free second monitor", {{0, 0, 1280, 800}, {1280, 0, 1600, 900}}, entry, true},
+      {"a small monitor: as narrow as a board goes", {{0, 0, 1280, 800}}, entry, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<shell::Placement> taken;
+    for (int n = 0; n < 4; ++n) {
+      auto placed = place_window(c.monitors, 0, controller, 1024, 800, std::nullopt, c.clear, taken);
+      ASSERT_TRUE(placed.has_value()) << c.what;
+      for (const auto& t : taken) {
+        EXPECT_FALSE(std::abs(t.x - placed->x) < shell::kCascadeNear && std::abs(t.y - placed->y) < shell::kCascadeNear)
+            << c.what << ": window " << n << " on another's place";
+      }
+      if (c.clear && c.keeps_clear) {
+        EXPECT_FALSE(shell::overlaps(*placed, *c.clear)) << c.what << ": window " << n;
+      }
+      const MonitorArea& m = c.monitors.size() > 1 ? c.monitors[1] : c.monitors[0];
+      EXPECT_GE(placed->x, m.x) << c.what;
+      EXPECT_LE(placed->x + placed->width, m.x + m.width) << c.what;
+      EXPECT_LE(placed->y + placed->height, m.y + m.height) << c.what;
+      EXPECT_GE(placed->width, shell::kNarrowest) << c.what;
+      taken.push_back(*placed);
+    }
+  }
+  // The first one narrowed just enough: right of the entry, as high as asked.
+  auto first = place_window({{0, 0, 1920, 1080}}, 0, controller, 1024, 800, std::nullopt, entry);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ((std::vector<int>{first->x, first->y, first->width, first->height}), (std::vector<int>{900, 0, 1020, 800}));
+}

@@ -2,8 +2,10 @@ import { useEffect } from "react";
 import { followChanges } from "../../data/changes";
 import { followRestores } from "../../data/dailyBackup";
 import { reloadShownGames } from "../../data/displayBoard";
+import { followFileLost } from "../../data/fileLost";
 import { listenToHost } from "../../data/window";
 import { ErrorBoundary } from "../app/ErrorBoundary";
+import { FileLostMark } from "../app/FileLostBanner";
 import { checkWindowRouteOnce } from "../app/windowRoute";
 import { ViewDisplay } from "./ViewDisplay";
 
@@ -13,9 +15,12 @@ export function DisplayApp() {
   useEffect(() => followChanges(listenToHost, { lists: false, games: reloadShownGames }), []);
   // A restore replaced the database: the board shows it afresh.
   useEffect(() => followRestores(listenToHost), []);
+  // The database file taken away under the program: the board says so in a corner.
+  useEffect(() => followFileLost(listenToHost), []);
   return (
     <ErrorBoundary>
       <ViewDisplay />
+      <FileLostMark />
     </ErrorBoundary>
   );
 }

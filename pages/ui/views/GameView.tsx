@@ -1,9 +1,10 @@
-import { lazy, Suspense, useState } from "react";
+import { lazy, Suspense, useEffect, useState } from "react";
 import { useExperienceStore } from "../../data/experience";
 import type { Game } from "../../data/records";
 import { LaunchPanel } from "../display/LaunchPanel";
 import { GameDisplayConfigEditor } from "../forms/GameDisplayConfigEditor";
 import { GameLayoutEditor } from "../forms/GameLayoutEditor";
+import { takeResumedTab, useGameTab } from "../../data/restart";
 import { mayLeaveEditor } from "../../data/unsaved";
 import { IconButton, type IconKey } from "../main/IconButton";
 
@@ -50,13 +51,23 @@ function TabPanel({ tab, game, player }: { tab: GameTab; game: Partial<Game>; pl
   );
 }
 
+function resumedTab(game: string | undefined): GameTab | undefined {
+  const tab = takeResumedTab(game);
+  return TABS.find((entry) => entry.tab === tab)?.tab;
+}
+
 function GamePanel({ game }: { game: Partial<Game> }) {
   const [start] = useState(() => {
     const wanted = pending && pending.game === game.snowflake ? pending : null;
     pending = null;
     return wanted;
   });
-  const [tab, setTab] = useState<GameTab>(start ? "scores" : "launch");
+  // After a crash of the page, the screen comes back at the tab it showed.
+  const [tab, setTab] = useState<GameTab>(() => (start ? "scores" : resumedTab(game.snowflake) ?? "launch"));
+  useEffect(() => {
+    useGameTab.setState({ tab });
+    return () => useGameTab.setState({ tab: null });
+  }, [tab]);
   return (
     <div className="flex h-full w-full">
       <div role="tablist" aria-orientation="vertical" className="flex min-w-20 flex-col items-center gap-4 border-r border-slate-800 py-4">
