@@ -205,6 +205,11 @@ struct BoardServer::Impl {
 
   // Loads the kept address, port and links (worker thread).
   Status load_settings() {
+    // Before the controller has made the database there is nothing kept to load.
+    if (!file.empty() && !g_file_test(file.c_str(), G_FILE_TEST_EXISTS)) {
+      shell::on_main([&] { return resume_checked = true; });
+      return success();
+    }
     std::optional<BoardSettings> found;
     auto loaded = with_writer([&](sqlite3* db) -> Status {
       auto read = load_board_settings(db);

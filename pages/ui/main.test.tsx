@@ -47,9 +47,10 @@ describe("controller page start-up", () => {
     expect(root.textContent).toContain("Game Tables & Displays");
     expect(root.textContent).toContain("Create New Game");
     // Whether there is a database file at all is asked first (the load would make one); the test
-    // host has no "data" plugin and refuses that, and the daily backup asked for once.
+    // host has no "data" plugin and refuses that, and the daily backup and the board server's
+    // state (which brings it back on) asked for once.
     expect(sent.slice(0, 2)).toEqual(["plugin:data|start_check", "plugin:sql|load"]);
-    expect(new Set(sent.slice(2))).toEqual(new Set(["plugin:sql|select", "plugin:data|daily_backup"]));
+    expect(new Set(sent.slice(2))).toEqual(new Set(["plugin:sql|select", "plugin:data|daily_backup", "network_state"]));
     expect(logs.mock.calls).toContainEqual(["App mounted - Window label:", "main"]);
     expect(logs.mock.calls).toContainEqual(["Main window - showing main content"]);
   });

@@ -4,6 +4,7 @@ import { closeSelection, firstSelected, RECORD_MODALS, recordKind, useExperience
 import { mayLeaveEditor } from "../../data/unsaved";
 import { DamagedMark } from "../widgets/DamagedMark";
 import { IconButton } from "./IconButton";
+import { NetworkLine } from "./NetworkLine";
 import type { OptionsMenuProps } from "./OptionsMenu";
 import { OPTIONS_TRIGGER, OptionsLabel } from "./optionsTrigger";
 
@@ -103,6 +104,7 @@ export function Header() {
       <div className="w-20 shrink-0" />
       <h1 title={title} className="min-w-0 flex-1 overflow-x-clip text-ellipsis whitespace-nowrap leading-[1.35] text-3xl font-bold tracking-wide">{title}</h1>
       {record && kind !== "null" && <DamagedMark kind={kind} record={record} />}
+      <NetworkLine onOpen={() => setNetwork(true)} />
       <Options
         record={Boolean(record)}
         onEdit={() => openModal("edit")}
