@@ -208,7 +208,7 @@ describe("the road of one score", () => {
       await op.button("Lets' Go!");
       await op.find(byText("All non-banned players allowed."));
       await op.choose('[data-section="allow"]', "Bo");
-      await op.find(By.xpath(`//*[@data-section="allow"]//button[normalize-space(.)="Bo"]`));
+      await op.find(By.xpath(`//*[@data-section="allow"]//span[normalize-space(.)="Bo"]`));
       assert.deepEqual(await op.options('[data-section="deny"]'), ["Ada"]);
       await app.screenshot("roster-view");
 
