@@ -30,7 +30,11 @@ describe("importing scores from files", () => {
         for (const element of await driver.findElements(byText(text))) if (await element.isDisplayed()) return element;
         return undefined;
       };
-      const click = async (text) => (await app.waitFor(() => shown(text), `"${text}" on screen`)).click();
+      const click = async (text) =>
+        (await app.waitFor(async () => {
+          const element = await shown(text);
+          return element && (await element.isEnabled()) ? element : undefined;
+        }, `"${text}" on screen and enabled`)).click();
       const dialogButton = async (text) =>
         app.waitFor(async () => (await driver.findElements(By.xpath(`//*[@role='dialog']//button[normalize-space()='${text}']`)))[0], `"${text}" in the dialog`);
       // The dialog is drawn anew between reading and preview: read it until it holds what is awaited.
