@@ -95,6 +95,29 @@ describe("long lists", () => {
     }
   });
 
+  it("takes keys typed the moment a list is switched to into its search", limit, async () => {
+    const app = await App.start(display);
+    try {
+      await app.waitFor(async () => (await app.driver.getPageSource()).includes("Game Tables &amp; Displays"), "the games list");
+      await execute(
+        app,
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 1000) " +
+          "insert into players (snowflake, name, data) select 180000000000000000 + i, printf('Player %04d', i), '{}' from n",
+      );
+      await execute(app, "insert into players (snowflake, name, data) values ('180000000000009999', 'Ève Lâm', '{}'), ('180000000000009998', 'Maximilian Alexander von Hohenberg-Schillingsfürst', '{}')");
+      await showList(app, "Players", "Players");
+      await app.driver.findElement(By.css('nav [aria-label="Games"]')).click();
+      await app.waitFor(async () => (await app.driver.getPageSource()).includes("Game Tables"), "the games list again");
+      // The click on Players and the keys in one go: the list is still loading when they come.
+      const players = await app.driver.findElement(By.css('nav [aria-label="Players"]'));
+      await app.driver.actions().click(players).keyDown(Key.CONTROL).sendKeys("f").keyUp(Key.CONTROL).sendKeys("eve").perform();
+      await app.waitFor(async () => (await rows(app)).map((row) => row.name).join() === "Ève Lâm", "the search to find Ève");
+      assert.equal(await app.driver.executeScript(() => document.querySelector('input[type="search"]').value), "eve");
+    } finally {
+      await app.stop();
+    }
+  });
+
   it("searches players ignoring case and accents, the letter headings following the names found", limit, async () => {
     const app = await App.start(display);
     try {
