@@ -101,6 +101,14 @@ const boardPixel = (display) => windowPixel(display, TITLE, 10, 500);
 
 const isFullscreen = async (app) => (await app.invoke("plugin:window|is_fullscreen", {})).ok;
 
+// How high the amber line across the top of the controller's screenshot is that says its screen
+// restarted; 0 without it.
+function restartLine(shot) {
+  const amber = ([r, g, b]) => r > 50 && r > g + 20 && g > b;
+  if (!amber(shot.at(4, 4))) return 0;
+  return [...Array(120).keys()].find((y) => !amber(shot.at(4, y))) ?? 0;
+}
+
 // The program's web processes (its children), by pid.
 function webProcesses(program) {
   try {
@@ -386,7 +394,15 @@ describe("display windows", () => {
       // ... and both are drawn again. WebDriver gives up its session when a page crashes: from
       // here on, look at the screen.
       await app.waitFor(() => boardPixel(display) === "102030", "the board back on screen", 30000);
-      await app.waitFor(() => header() === headerColour, "the controller back on screen", 30000);
+      // The controller with one line across its top saying that its screen restarted.
+      const env = { ...process.env, DISPLAY: display.name };
+      const id = execFileSync("xdotool", ["search", "--name", "^Scorinda$"], { env }).toString().trim().split("\n")[0];
+      await app.waitFor(() => {
+        const shot = readPng(execFileSync("import", ["-window", id, "PNG24:-"], { env }));
+        const line = restartLine(shot);
+        const [r, g, b] = shot.at(200, 30 + line);
+        return line > 0 && [r, g, b].map((v) => v.toString(16).padStart(2, "0")).join("") === headerColour.toLowerCase();
+      }, "the controller back on screen", 30000);
       assert.ok(app.isAlive(program), "the program is still running");
     }));
   it("come back sharing one web process when theirs dies", limit, () =>
@@ -478,13 +494,11 @@ describe("display windows", () => {
       const [controller] = webProcesses(program);
       process.kill(controller, "SIGKILL");
       await app.waitFor(() => app.output.includes("window `main`: its web process ended unexpectedly"), "the log line");
-      // One line across the top (amber), then the screen as it was, moved down by that line.
-      const amber = ([r, g, b]) => r > 50 && r > g + 20 && g > b;
-      let after;
-      await app.waitFor(() => amber((after = shot()).at(4, 4)), "the restart notice on screen", 30000);
+      // One line across the top, then the screen as it was, moved down by that line.
+      await app.waitFor(() => restartLine(shot()) > 0, "the restart notice on screen", 30000);
       await new Promise((r) => setTimeout(r, 1500)); // the restored view drawn whole
-      after = shot();
-      const line = [...Array(120).keys()].find((y) => !amber(after.at(4, y)));
+      const after = shot();
+      const line = restartLine(after);
       assert.ok(line > 10 && line < 80, `one line high: ${line}`);
       // The header with the game's name, the rail and the game's tabs with Scores chosen, and the score list's top.
       let differing = 0;
