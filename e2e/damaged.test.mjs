@@ -36,6 +36,7 @@ const TABLES = {
       ["colour an object", { data: q('{"colors":{"text":{"r":1}}}') }],
       ["colour a list", { data: q('{"colors":{"primary":["#fff"]}}') }],
       ["colour true", { data: q('{"colors":{"tableAlt":true}}') }],
+      ["colour a url", { data: q('{"colors":{"background":"url(https://example.com/x.png)"}}') }],
       ["colours a text", { data: q('{"colors":"red"}') }],
       ["displays an object", { data: q('{"displays":{"title":"x"}}') }],
       ["name a blob", { name: "x'00ff'" }],
@@ -224,6 +225,10 @@ describe("malformed stored values", () => {
           assert.ok(cards.some((c) => c.marked && c.text.includes(label)), `${label} is listed with its mark: ${JSON.stringify(cards)}`);
         }
         for (const c of cards.filter((c) => !c.marked)) assert.ok(!spec.bad.some(([label]) => c.text.includes(label)), c.text);
+        // Bytes that are not UTF-8 show as replacement characters, and the record is marked.
+        if (table === "players") {
+          assert.ok(cards.some((c) => c.marked && c.name === "\uFFFD(\uFFFD"), `the name that is not UTF-8: ${JSON.stringify(cards)}`);
+        }
 
         for (let i = 0; i < count; i++) {
           await s.open(i, cards[i], DETAIL[table], spec.rail);
