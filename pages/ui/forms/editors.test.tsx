@@ -82,6 +82,17 @@ describe("game editors", () => {
     await vi.waitFor(() => expect(preview().textContent).toContain("Ève Lâm500"));
   });
 
+  it("the editors' preview keeps a long name on one line, cut with an ellipsis, the full name its tooltip", async () => {
+    const long = "Maximilian Alexander von Hohenberg-Schillingsfürst";
+    const game = await openGame({ displays: [{ title: "Ḗ Top", rows: "3" }] }, "config");
+    const max = (await usePlayerStore.getState().createPlayer({ name: long }))!;
+    await useScoreStore.getState().createScore({ player: max.snowflake, game: game.snowflake, units: "score", amount: "50" });
+    await useScoreStore.getState().fetchBoard(game.snowflake, "latest", 3);
+    await vi.waitFor(() => expect(preview().querySelector(`[title="${long}"]`)).not.toBeNull());
+    expect(preview().querySelector(`[title="${long}"]`)!.className).toMatch(/whitespace-nowrap/);
+    expect(preview().querySelector(`[title="${long}"]`)!.className).toMatch(/text-ellipsis/);
+  });
+
   it("the Layout preview and swatches draw no colour a save would refuse", async () => {
     await openGame({ colors: { background: "#102030", text: "#ffffff" } }, "layout");
     expect(preview().style.background).toBe("rgb(16, 32, 48)");
