@@ -306,14 +306,18 @@ class DataPlugin final : public shell::Plugin {
     const auto size = fs::file_size(**path, failed);
     if (failed) return shell::Error{"the file " + **path + " cannot be read: " + failed.message()};
     if (size > kLargestImport) return shell::Error{"the file " + **path + " is larger than 64 MB"};
+    // Read in one piece and sent on with as few copies as may be: a file of 100 000 scores is
+    // several megabytes, held a few times over until the page has it.
+    std::string read(static_cast<std::size_t>(size), '\0');
     std::ifstream in(**path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    if (!in && !in.eof()) return shell::Error{"the file " + **path + " cannot be read"};
+    in.read(read.data(), static_cast<std::streamsize>(read.size()));
+    if (!in || in.gcount() != static_cast<std::streamsize>(read.size())) {
+      return shell::Error{"the file " + **path + " cannot be read"};
+    }
     // The bytes as they are (base64): the page decodes them and can tell a file that is not
     // UTF-8, which a text reply would already have lost to replacement characters.
-    const std::string read = bytes.str();
     gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(read.data()), read.size());
+    std::string().swap(read);
     nlohmann::json answer{{"path", **path}, {"bytes", encoded}};
     g_free(encoded);
     return answer;

@@ -52,10 +52,17 @@ export async function saveCsv(file: CsvFile): Promise<string | null> {
 export async function openImportFile(): Promise<{ path: string; bytes: Uint8Array } | null> {
   const file = await invoke<{ path: string; bytes: string } | null>("plugin:data|open_text", {});
   if (!file) return null;
-  const binary = atob(file.bytes);
+  return { path: file.path, bytes: fromBase64(file.bytes) };
+}
+
+// The engine's own decoder where it has one: no binary string on the way.
+function fromBase64(text: string): Uint8Array {
+  const typed = Uint8Array as { fromBase64?: (text: string) => Uint8Array };
+  if (typed.fromBase64) return typed.fromBase64(text);
+  const binary = atob(text);
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return { path: file.path, bytes };
+  return bytes;
 }
 
 const DAILY_KEY = "backup.daily";
