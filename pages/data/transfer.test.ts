@@ -98,7 +98,7 @@ describe("import and export", () => {
       first: [
         { line: 3, reason: "“Two\nLines”: a name cannot hold a line break" },
         { line: 7, reason: "3 fields where the header has 2 (a comma inside a name or an amount needs the field in quotes)" },
-        { line: 8, reason: "1 fields where the header has 2" },
+        { line: 8, reason: "1 field where the header has 2" },
       ],
     });
   });
@@ -196,7 +196,7 @@ describe("import and export", () => {
     const plan = await planScoreImport('Player,Amount\r\nZoë Kent,12,500\r\nÈve Dubois\r\n"Zoë Kent","12,500"\r\n');
     expect(plan.bad.first).toEqual([
       { line: 2, reason: "3 fields where the header has 2 (a comma inside a name or an amount needs the field in quotes)" },
-      { line: 3, reason: "1 fields where the header has 2" },
+      { line: 3, reason: "1 field where the header has 2" },
     ]);
     expect(plan.first).toEqual([{ line: 4, player: "Zoë Kent", amount: 12500, time: null }]);
   });

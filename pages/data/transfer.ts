@@ -158,7 +158,7 @@ async function walk(
   if (watch?.signal?.aborted) throw new ImportCancelled();
 }
 
-/** A CSV table: its columns (lower case) and its rows, each checked to have as many fields. */
+/** A CSV table: its columns (as matched: trimmed, lower case) and the records after its header. */
 interface Table {
   columns: string[];
   headerLine: number;
@@ -184,9 +184,10 @@ function openTable(text: string): Table {
 function shapeRefusal(record: CsvRecord, columns: string[]): string | null {
   if (record.broken) return record.broken;
   if (record.fields.length === columns.length) return null;
+  const n = record.fields.length;
   return (
-    `${record.fields.length} fields where the header has ${columns.length}` +
-    (record.fields.length > columns.length ? " (a comma inside a name or an amount needs the field in quotes)" : "")
+    `${n} field${n === 1 ? "" : "s"} where the header has ${columns.length}` +
+    (n > columns.length ? " (a comma inside a name or an amount needs the field in quotes)" : "")
   );
 }
 
