@@ -514,6 +514,84 @@ describe("display windows", () => {
       execFileSync("import", ["-window", id, join(buildDir, "e2e-screenshots", "controller-after-crash.png")], { env });
       assert.ok(differing / total < 0.03, `the same screen below the line: ${differing} of ${total} points differ`);
     }));
+  it("open one after another on one monitor each at its own place, clear of the score entry; after a restart the full-screen one is on top", limit, async () => {
+    const saved = mkdtempSync(join(tmpdir(), "scorinda-venue-"));
+    const env = { ...process.env, DISPLAY: display.name };
+    const find = (title) => display.windows().find((w) => w.title === title);
+    const idOf = (title) => Number.parseInt(execFileSync("xdotool", ["search", "--name", `^${title}$`], { env }).toString().trim().split("\n")[0], 10);
+    try {
+      await withApp(display, async (app) => {
+        const { driver } = app;
+        await arrange(app);
+        await addDarts(app);
+        await driver.findElement(By.css('nav [aria-label="Players"]')).click();
+        // Each game's launch tab, and its "new display window" button, as the operator opens them.
+        const launch = async (name, title) => {
+          await driver.findElement(By.css('nav [aria-label="Games"]')).click();
+          await app.waitFor(async () => {
+            if ((await app.headerTitle()) === name && (await driver.findElements(By.css('[data-testid="score-entry"]'))).length > 0) return true;
+            const [card] = await driver.findElements(By.xpath(`//h3[normalize-space(.)="${name}"]`));
+            await card?.click().catch(() => {});
+            return false;
+          }, `${name}'s launch tab`);
+          const entry = await driver.executeScript(() => {
+            const box = document.querySelector('[data-testid="score-entry"]').getBoundingClientRect();
+            return { x: box.left, y: box.top, width: box.width, height: box.height };
+          });
+          await app.waitFor(
+            () =>
+              driver
+                .findElement(By.css('[data-testid="display-preview"] button[aria-label="New display window"]'))
+                .then((button) => button.click())
+                .then(() => true, (e) => (e.name === "StaleElementReferenceError" ? false : Promise.reject(e))),
+            `a click on ${name}'s new display window button`,
+          );
+          const board = await app.waitFor(() => find(title), `${name}'s board on screen`);
+          const controller = find("Scorinda");
+          return { board, entry: { ...entry, x: controller.x + entry.x, y: controller.y + entry.y } };
+        };
+        const first = await launch("Pinball", TITLE);
+        const second = await launch("Darts", "Darts — Scorinda");
+        const overlaps = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+        for (const [what, { board, entry }] of [["first", first], ["second", second]]) {
+          assert.ok(!overlaps(board, entry), `the ${what} board clear of the score entry: ${JSON.stringify({ board, entry })}`);
+        }
+        assert.ok(Math.abs(first.board.x - second.board.x) >= 16 || Math.abs(first.board.y - second.board.y) >= 16,
+          `each at its own place: ${JSON.stringify([first.board, second.board])}`);
+        execFileSync("import", ["-window", "root", join(buildDir, "e2e-screenshots", "display-windows-cascaded.png")], { env });
+
+        await driver.switchTo().window(app.mainHandle);
+        pressKey(display, TITLE, "F11");
+        let rows;
+        await app.waitFor(async () => {
+          rows = (await app.invoke("plugin:sql|select", { db: DB, query: "select game, fullscreen from display_windows order by game", values: [] })).ok;
+          return rows?.length === 2 && rows.find((r) => r.game === GAME)?.fullscreen === 1;
+        }, "both windows remembered, the first full screen").catch((e) => {
+          throw new Error(`${e.message}: ${JSON.stringify(rows)}`);
+        });
+        const dir = dirname(app.dbFile);
+        for (const file of readdirSync(dir)) if (file.startsWith("scorin.db")) copyFileSync(join(dir, file), join(saved, file));
+      });
+      const again = await App.start(display, {
+        prepare: (app) => {
+          mkdirSync(dirname(app.dbFile), { recursive: true });
+          for (const file of readdirSync(saved)) copyFileSync(join(saved, file), join(dirname(app.dbFile), file));
+        },
+      });
+      try {
+        await again.waitFor(() => find(TITLE)?.width === SCREEN.width && find("Darts — Scorinda"), "both boards back, the first full screen", 30000);
+        await new Promise((r) => setTimeout(r, 1500));
+        const stacking = execFileSync("xprop", ["-root", "_NET_CLIENT_LIST_STACKING"], { env }).toString().split("#")[1].split(",").map((id) => Number.parseInt(id, 16));
+        const [full, windowed] = [stacking.indexOf(idOf(TITLE)), stacking.indexOf(idOf("Darts — Scorinda"))];
+        assert.ok(full > windowed && windowed >= 0, `the full-screen board above the windowed one: ${JSON.stringify({ stacking, full, windowed })}`);
+      } finally {
+        await again.stop();
+      }
+    } finally {
+      rmSync(saved, { recursive: true, force: true });
+    }
+  });
+
 });
 
 describe("display windows with two monitors", () => {

@@ -22,8 +22,10 @@ struct Placement {
 // How far each new window steps from one already at its place, and how close counts as there.
 inline constexpr int kCascadeStep = 40;
 inline constexpr int kCascadeNear = 16;
-// The narrowest a window is made to keep clear of an area.
+// The narrowest a window is made to keep clear of an area, and the gap it leaves (its frame's
+// border included).
 inline constexpr int kNarrowest = 480;
+inline constexpr int kClearGap = 8;
 
 // The index of the largest monitor (by area; the first of equals) other than `current` that is not
 // busy, or none. `current` may be out of range (the window is on none).
@@ -51,15 +53,18 @@ inline bool overlaps(const Placement& p, const MonitorArea& a) {
 }
 
 // Moves `p` sideways off `clear` within `m`: to the right of it, else to its left, else narrowed to
-// the wider room beside it (not below kNarrowest; then it covers what it must).
+// the room beside it on its own side (not below kNarrowest; then it covers what it must).
 inline Placement beside(Placement p, const MonitorArea& m, const MonitorArea& clear) {
-  if (!overlaps(p, clear)) return p;
-  const int right_room = m.x + m.width - (clear.x + clear.width);
-  const int left_room = clear.x - m.x;
-  if (right_room >= p.width) return {clear.x + clear.width, p.y, p.width, p.height};
-  if (left_room >= p.width) return {clear.x - p.width, p.y, p.width, p.height};
-  const int width = std::min(p.width, std::max(kNarrowest, std::max(right_room, left_room)));
-  const int x = right_room >= left_room ? std::min(clear.x + clear.width, m.x + m.width - width) : std::max(m.x, clear.x - width);
+  const MonitorArea wide{clear.x - kClearGap, clear.y - kClearGap, clear.width + 2 * kClearGap, clear.height + 2 * kClearGap};
+  if (!overlaps(p, wide)) return p;
+  const int right_room = m.x + m.width - (wide.x + wide.width);
+  const int left_room = wide.x - m.x;
+  if (right_room >= p.width) return {wide.x + wide.width, p.y, p.width, p.height};
+  if (left_room >= p.width) return {wide.x - p.width, p.y, p.width, p.height};
+  // Narrowed on the side it was going to (beside the controller, where there was more room).
+  const bool right = p.x + p.width / 2 >= clear.x + clear.width / 2;
+  const int width = std::min(p.width, std::max(kNarrowest, right ? right_room : left_room));
+  const int x = right ? std::min(wide.x + wide.width, m.x + m.width - width) : std::max(m.x, wide.x - width);
   return {x, p.y, width, p.height};
 }
 

@@ -106,5 +106,6 @@ TEST(MonitorChoice, NewBoardsCascadeClearOfTheEntry) {
   // The first one narrowed just enough: right of the entry, as high as asked.
   auto first = place_window({{0, 0, 1920, 1080}}, 0, controller, 1024, 800, std::nullopt, entry);
   ASSERT_TRUE(first.has_value());
-  EXPECT_EQ((std::vector<int>{first->x, first->y, first->width, first->height}), (std::vector<int>{900, 0, 1020, 800}));
+  EXPECT_EQ((std::vector<int>{first->x, first->y, first->width, first->height}),
+            (std::vector<int>{900 + shell::kClearGap, 0, 1020 - shell::kClearGap, 800}));
 }

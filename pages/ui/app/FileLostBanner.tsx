@@ -36,7 +36,7 @@ export function FileLostBanner() {
       )}
       {restarted && (
         <div role="status" data-testid="restart-notice" className="flex items-center gap-4 border-b border-amber-400 bg-amber-950 px-6 py-1 text-amber-50">
-          <p className="min-w-0 flex-1 truncate text-sm" title={restarted}>
+          <p className="min-w-0 flex-1 overflow-x-clip text-ellipsis whitespace-nowrap text-sm leading-[1.35]" title={restarted}>
             {restarted}
           </p>
           <button
