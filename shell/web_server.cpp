@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "shell/asset_server.h"
 
@@ -82,6 +85,17 @@ std::size_t descriptor_cap(std::size_t reserved) {
   return available > reserved + 16 ? available - reserved : 16;
 }
 
+// Runs `task` on `context`'s thread, once.
+void invoke_on(GMainContext* context, std::function<void()> task) {
+  g_main_context_invoke_full(
+      context, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(task)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 }  // namespace
 
 struct WebServer::Impl {
@@ -111,10 +125,32 @@ struct WebServer::Impl {
     bool any() const { return per_address + all + viewers + stalled > 0; }
   };
 
+  // What the owner's thread is told, through its own main context; gone with the server.
+  struct Owner {
+    std::function<void(const WebViewer&)> on_open;
+    std::function<void()> changed;
+  };
+  // What the owner's thread reads without waiting for the server's thread.
+  struct Snapshot {
+    bool running = false;
+    std::uint16_t port = 0;
+    std::string failure;
+    std::size_t connections = 0, cap = 0;
+    std::vector<WebViewer> viewers;
+  };
+
   const PageTable& pages;
-  std::function<WebRoute(std::string_view)> resolve;
-  std::function<void(const WebViewer&)> on_open;
+  std::function<WebRoute(std::string_view)> resolve;  // called on the server's thread
   WebServerLimits limits;
+  GMainContext* owner_context;
+  std::shared_ptr<Owner> owner;
+  // The server works on a thread of its own, so that no flood holds the owner's (the windows')
+  // thread. Everything below the snapshot is touched on that thread only.
+  GMainContext* context;
+  GMainLoop* loop;
+  std::thread thread;
+  mutable std::mutex snapshot_mutex;
+  Snapshot snapshot;
   SoupServer* server = nullptr;
   std::uint16_t port = 0;
   std::vector<GSocket*> listeners;
@@ -125,20 +161,91 @@ struct WebServer::Impl {
   std::size_t cap = 0;
   std::map<std::uint64_t, Stream> streams;
   std::uint64_t next_id = 1;
-  guint tick_timer = 0;
-  guint keep_alive_timer = 0;
-  guint retry_timer = 0;
-  guint log_timer = 0;
+  GSource* tick_timer = nullptr;
+  GSource* keep_alive_timer = nullptr;
+  GSource* retry_timer = nullptr;
+  GSource* log_timer = nullptr;
   std::string failure;
   Refusals refused;
-  std::function<void()> changed_callback;
 
   Impl(const PageTable& p, std::function<WebRoute(std::string_view)> r, std::function<void(const WebViewer&)> o,
        WebServerLimits l)
-      : pages(p), resolve(std::move(r)), on_open(std::move(o)), limits(l) {}
+      : pages(p),
+        resolve(std::move(r)),
+        limits(l),
+        owner_context(g_main_context_ref_thread_default()),
+        owner(std::make_shared<Owner>(Owner{std::move(o), {}})),
+        context(g_main_context_new()),
+        loop(g_main_loop_new(context, FALSE)) {
+    thread = std::thread([this] {
+      // Below the windows' threads: under a flood the machine's time goes to the operator first.
+      setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+      g_main_context_push_thread_default(context);
+      g_main_loop_run(loop);
+      g_main_context_pop_thread_default(context);
+    });
+  }
 
+  ~Impl() {
+    call([this] { stop(); });
+    g_main_loop_quit(loop);
+    thread.join();
+    g_main_loop_unref(loop);
+    g_main_context_unref(context);
+    g_main_context_unref(owner_context);
+  }
+
+  // Runs `work` on the server's thread and waits for it.
+  template <class Work>
+  auto call(Work work) -> decltype(work()) {
+    std::packaged_task<decltype(work())()> task(std::move(work));
+    auto done = task.get_future();
+    auto shared = std::make_shared<decltype(task)>(std::move(task));
+    invoke_on(context, [shared] { (*shared)(); });
+    return done.get();
+  }
+
+  void post(std::function<void()> work) {
+    invoke_on(context, std::move(work));
+  }
+
+  // A timer on the server's thread.
+  GSource* timeout(std::chrono::milliseconds every, GSourceFunc tick) {
+    GSource* source = g_timeout_source_new(static_cast<guint>(every.count()));
+    g_source_set_callback(source, tick, this, nullptr);
+    g_source_attach(source, context);
+    return source;
+  }
+
+  static void cancel(GSource*& source) {
+    if (!source) return;
+    g_source_destroy(source);
+    g_source_unref(std::exchange(source, nullptr));
+  }
+
+  void publish() {
+    std::lock_guard lock(snapshot_mutex);
+    snapshot.running = server != nullptr;
+    snapshot.port = port;
+    snapshot.failure = failure;
+    snapshot.connections = connections.size();
+    snapshot.cap = cap;
+    snapshot.viewers.clear();
+    for (const auto& [id, stream] : streams) snapshot.viewers.push_back(stream.viewer);
+  }
+
+  // The viewers or the failure changed: the owner is told on its own thread.
   void changed() {
-    if (changed_callback) changed_callback();
+    publish();
+    invoke_on(owner_context, [weak = std::weak_ptr<Owner>(owner)] {
+      if (auto alive = weak.lock(); alive && alive->changed) alive->changed();
+    });
+  }
+
+  void opened(const WebViewer& viewer) {
+    invoke_on(owner_context, [weak = std::weak_ptr<Owner>(owner), viewer] {
+      if (auto alive = weak.lock(); alive && alive->on_open) alive->on_open(viewer);
+    });
   }
 
   // --- Accepting ---
@@ -151,7 +258,7 @@ struct WebServer::Impl {
                               return G_SOURCE_CONTINUE;
                             }),
                             this, nullptr);
-      g_source_attach(source, nullptr);
+      g_source_attach(source, context);
       listen_sources.push_back(source);
     }
   }
@@ -191,9 +298,9 @@ struct WebServer::Impl {
     unwatch_listeners();
     set_failure("stopped: " + why + "; trying again");
     if (!retry_timer)
-      retry_timer = g_timeout_add(static_cast<guint>(limits.retry_accept.count()), +[](gpointer self) -> gboolean {
+      retry_timer = timeout(limits.retry_accept, +[](gpointer self) -> gboolean {
         auto* impl = static_cast<Impl*>(self);
-        impl->retry_timer = 0;
+        cancel(impl->retry_timer);
         impl->watch_listeners();
         // Nobody may be waiting to be accepted: a free descriptor is enough to say it works again.
         if (!impl->listeners.empty()) {
@@ -204,7 +311,7 @@ struct WebServer::Impl {
           }
         }
         return G_SOURCE_REMOVE;
-      }, this);
+      });
   }
 
   void refuse(GSocket* socket, std::size_t Refusals::*counter) {
@@ -217,12 +324,12 @@ struct WebServer::Impl {
   void note(std::size_t Refusals::*counter) {
     refused.*counter += 1;
     if (!log_timer)
-      log_timer = g_timeout_add(static_cast<guint>(limits.log_interval.count()), +[](gpointer self) -> gboolean {
+      log_timer = timeout(limits.log_interval, +[](gpointer self) -> gboolean {
         auto* impl = static_cast<Impl*>(self);
-        impl->log_timer = 0;
+        cancel(impl->log_timer);
         impl->log_refusals();
         return G_SOURCE_REMOVE;
-      }, this);
+      });
   }
 
   // One line for everything refused in the interval, however much that was.
@@ -250,6 +357,7 @@ struct WebServer::Impl {
     connection.deadline = after(limits.header_timeout);
     by_peer[connection.peer] = socket;
     per_address[address]++;
+    count_connections();
     // The socket lives as long as libsoup keeps the connection: its end frees the slot.
     g_object_weak_ref(G_OBJECT(socket), on_socket_gone, this);
     GSocketConnection* stream = g_socket_connection_factory_create_connection(socket);
@@ -271,6 +379,12 @@ struct WebServer::Impl {
     if (auto count = per_address.find(it->second.address); count != per_address.end() && --count->second == 0)
       per_address.erase(count);
     connections.erase(it);
+    count_connections();
+  }
+
+  void count_connections() {
+    std::lock_guard lock(snapshot_mutex);
+    snapshot.connections = connections.size();
   }
 
   Connection* connection_of(SoupServerMessage* msg) {
@@ -406,9 +520,9 @@ struct WebServer::Impl {
                             return G_SOURCE_CONTINUE;
                           }),
                           this, nullptr);
-    g_source_attach(stream.watch, nullptr);
+    g_source_attach(stream.watch, context);
     deliver(stream, "retry: 3000\n\n");
-    if (on_open) on_open(stream.viewer);
+    opened(stream.viewer);
     changed();
   }
 
@@ -551,8 +665,9 @@ struct WebServer::Impl {
     cap = limits.max_connections ? limits.max_connections : descriptor_cap(limits.reserved_descriptors);
     watch_listeners();
     const auto quarter = std::min(limits.header_timeout, limits.send_timeout) / 4;
-    tick_timer = g_timeout_add(static_cast<guint>(std::clamp<std::int64_t>(quarter.count(), 10, 500)), on_tick, this);
-    keep_alive_timer = g_timeout_add(static_cast<guint>(limits.keep_alive.count()), on_keep_alive, this);
+    tick_timer = timeout(std::chrono::milliseconds(std::clamp<std::int64_t>(quarter.count(), 10, 500)), on_tick);
+    keep_alive_timer = timeout(limits.keep_alive, on_keep_alive);
+    publish();
     return success();
   }
 
@@ -566,8 +681,7 @@ struct WebServer::Impl {
   }
 
   void stop() {
-    for (guint* timer : {&tick_timer, &keep_alive_timer, &retry_timer, &log_timer})
-      if (*timer) g_source_remove(std::exchange(*timer, 0));
+    for (GSource** timer : {&tick_timer, &keep_alive_timer, &retry_timer, &log_timer}) cancel(*timer);
     log_refusals();
     close_listeners();
     const bool had_viewers = !streams.empty() || !failure.empty();
@@ -583,6 +697,7 @@ struct WebServer::Impl {
       g_object_unref(std::exchange(server, nullptr));
     }
     port = 0;
+    publish();
     if (had_viewers) changed();
   }
 };
@@ -591,36 +706,39 @@ WebServer::WebServer(const PageTable& pages, std::function<WebRoute(std::string_
                      std::function<void(const WebViewer&)> on_open, WebServerLimits limits)
     : impl_(std::make_unique<Impl>(pages, std::move(resolve), std::move(on_open), limits)) {}
 
-WebServer::~WebServer() {
-  impl_->stop();
-}
+WebServer::~WebServer() = default;
 
 Status WebServer::start(const std::string& address, std::uint16_t port) {
-  return impl_->start(address, port);
+  return impl_->call([&] { return impl_->start(address, port); });
 }
 
 void WebServer::stop() {
-  impl_->stop();
+  impl_->call([this] { impl_->stop(); });
 }
 
 bool WebServer::running() const {
-  return impl_->server != nullptr;
+  std::lock_guard lock(impl_->snapshot_mutex);
+  return impl_->snapshot.running;
 }
 
 std::uint16_t WebServer::port() const {
-  return impl_->port;
+  std::lock_guard lock(impl_->snapshot_mutex);
+  return impl_->snapshot.port;
 }
 
 std::string WebServer::failure() const {
-  return impl_->failure;
+  std::lock_guard lock(impl_->snapshot_mutex);
+  return impl_->snapshot.failure;
 }
 
 std::size_t WebServer::connections() const {
-  return impl_->connections.size();
+  std::lock_guard lock(impl_->snapshot_mutex);
+  return impl_->snapshot.connections;
 }
 
 std::size_t WebServer::connection_cap() const {
-  return impl_->cap;
+  std::lock_guard lock(impl_->snapshot_mutex);
+  return impl_->snapshot.cap;
 }
 
 std::string WebServer::event_text(std::string_view event, std::string_view data) {
@@ -638,31 +756,34 @@ std::string WebServer::event_text(std::string_view event, std::string_view data)
 }
 
 void WebServer::send(const std::string& source, std::string_view event, std::string_view data) {
-  const std::string text = event_text(event, data);
-  for (auto& [id, stream] : impl_->streams)
-    if (stream.viewer.source == source) impl_->deliver(stream, text);
+  impl_->post([impl = impl_.get(), source, text = event_text(event, data)] {
+    for (auto& [id, stream] : impl->streams)
+      if (stream.viewer.source == source) impl->deliver(stream, text);
+  });
 }
 
 void WebServer::send_to(std::uint64_t viewer, std::string_view event, std::string_view data) {
-  if (auto it = impl_->streams.find(viewer); it != impl_->streams.end())
-    impl_->deliver(it->second, event_text(event, data));
+  impl_->post([impl = impl_.get(), viewer, text = event_text(event, data)] {
+    if (auto it = impl->streams.find(viewer); it != impl->streams.end()) impl->deliver(it->second, text);
+  });
 }
 
 void WebServer::drop_source(const std::string& source) {
-  std::vector<std::uint64_t> ids;
-  for (const auto& [id, stream] : impl_->streams)
-    if (stream.viewer.source == source) ids.push_back(id);
-  for (std::uint64_t id : ids) impl_->drop(id);
+  impl_->call([impl = impl_.get(), &source] {
+    std::vector<std::uint64_t> ids;
+    for (const auto& [id, stream] : impl->streams)
+      if (stream.viewer.source == source) ids.push_back(id);
+    for (std::uint64_t id : ids) impl->drop(id);
+  });
 }
 
 std::vector<WebViewer> WebServer::viewers() const {
-  std::vector<WebViewer> list;
-  for (const auto& [id, stream] : impl_->streams) list.push_back(stream.viewer);
-  return list;
+  std::lock_guard lock(impl_->snapshot_mutex);
+  return impl_->snapshot.viewers;
 }
 
 void WebServer::on_changed(std::function<void()> callback) {
-  impl_->changed_callback = std::move(callback);
+  impl_->owner->changed = std::move(callback);
 }
 
 }  // namespace shell

@@ -1,5 +1,5 @@
 #pragma once
-// A small HTTP server for browsers on the network, over libsoup's SoupServer on the main loop:
+// A small HTTP server for browsers on the network, over libsoup's SoupServer:
 // it answers GET for the routes its owner resolves (files of the page table, or server-sent-event
 // streams) and nothing else. It knows nothing of what the streams carry.
 //
@@ -51,7 +51,10 @@ struct WebServerLimits {
 
 class WebServer {
  public:
-  // Main thread only, like every method. `pages` must outlive the server.
+  // The server works on a thread of its own with its own main context, so that nothing it does
+  // holds the thread that made it (the owner's). Its methods are called from the owner's thread;
+  // `on_open` and `on_changed` are told there, through the owner's main context. `resolve` is
+  // called on the server's thread. `pages` must outlive the server.
   // `resolve` maps a request path to a route; `on_open` is told of each new stream viewer, after it
   // is registered (so it may `send_to` it at once).
   WebServer(const PageTable& pages, std::function<WebRoute(std::string_view path)> resolve,
@@ -84,7 +87,7 @@ class WebServer {
   // Drops every viewer of `source`.
   void drop_source(const std::string& source);
   std::vector<WebViewer> viewers() const;
-  // Told (main thread) whenever the viewer list or `failure` changes.
+  // Told (owner's thread) whenever the viewer list or `failure` changes.
   void on_changed(std::function<void()> callback);
 
   // The server-sent-event text of one event.

@@ -78,7 +78,9 @@ struct BoardServer::Impl {
   shell::App* app = nullptr;
 
   // Main thread only.
-  std::map<std::string, std::string> tokens;  // game → token
+  // game → token; written on the main thread, read by the web server's thread as requests come.
+  std::map<std::string, std::string> tokens;
+  mutable std::mutex tokens_mutex;
   // game → the board its viewers have, while it has viewers: a new viewer gets it at once, and an
   // unchanged board is not sent again.
   std::map<std::string, std::string> last_sent;
@@ -106,6 +108,7 @@ struct BoardServer::Impl {
   std::optional<std::string> game_of(std::string_view token) const {
     // Every token is compared, whichever matches.
     std::optional<std::string> found;
+    std::lock_guard lock(tokens_mutex);
     for (const auto& [game, stored] : tokens)
       if (same_token(stored, token) && !found) found = game;
     return found;
@@ -219,7 +222,10 @@ struct BoardServer::Impl {
     });
     if (!loaded) return loaded;
     shell::on_main([&] {
-      tokens = std::move(found->tokens);
+      {
+        std::lock_guard lock(tokens_mutex);
+        tokens = std::move(found->tokens);
+      }
       if (found->address) address = *found->address;
       if (found->port) port = *found->port;
       // The switch comes back as the operator left it, once, when the controller first asks.
@@ -311,6 +317,7 @@ bool BoardServer::dispatch(shell::Invocation& invocation, shell::App& app) {
     auto renew = args.boolean("renew");
     if (!renew) return invocation.reply.reject(renew.error());
     std::string token = shell::on_main([impl, &game] {
+      std::lock_guard lock(impl->tokens_mutex);
       auto it = impl->tokens.find(*game);
       return it == impl->tokens.end() ? std::string() : it->second;
     });
@@ -321,7 +328,10 @@ bool BoardServer::dispatch(shell::Invocation& invocation, shell::App& app) {
       auto saved = impl->with_writer([&](sqlite3* db) { return save_board_token(db, *game, token); });
       if (!saved) return invocation.reply.reject(saved.error());
       shell::on_main([impl, &game, &token] {
-        impl->tokens[*game] = token;
+        {
+          std::lock_guard lock(impl->tokens_mutex);
+          impl->tokens[*game] = token;
+        }
         impl->server->drop_source(*game);
         return 0;
       });

@@ -2,8 +2,11 @@
 // of 250 addresses, the most one address may hold) and a slowloris of 200 dripping a header byte
 // every second, then a flood of 404 requests; meanwhile a viewer follows its board and the
 // controller's command round trip is measured against the same round trip with the server idle
-// (goal: median ≤ 3× idle). Then everything closes and the board must answer within a second.
+// (goal: median ≤ 3× idle). The flood comes from a process of its own, and is also aimed at a
+// bare server in another process: the round trip then is what the machine's load alone costs.
+// Then everything closes and the board must answer within a second.
 //   node bench/network/soak.mjs        (needs build/scorinda-e2e)
+import { spawn } from "node:child_process";
 import { connect } from "node:net";
 import { request } from "node:http";
 import { By, until } from "../../e2e/node_modules/selenium-webdriver/index.js";
@@ -16,6 +19,35 @@ const SILENT = 2000;
 const SLOW = 200;
 const FLOOD_PER_SECOND = 3000;
 const ROUNDS = 60;
+
+// The flood's own process: argv port, rate; prints what it sent and what was answered on SIGINT.
+const FLOOD = `
+const http = require("node:http");
+const [port, rate] = process.argv.slice(1).map(Number);
+let sent = 0, answered = 0;
+const start = Date.now();
+setInterval(() => {
+  for (let i = 0; i < rate / 100; i++) {
+    const from = "127.3." + (Math.floor(sent / 250) % 250) + "." + (1 + (sent % 250));
+    sent++;
+    const req = http.request({ host: "127.0.0.1", port, path: "/nothing", localAddress: from, agent: false }, (res) => {
+      res.resume();
+      res.on("end", () => answered++);
+    });
+    req.on("error", () => {});
+    req.end();
+  }
+}, 10);
+process.on("SIGINT", () => {
+  const s = (Date.now() - start) / 1000;
+  console.log(Math.round(sent / s) + " sent/s, " + Math.round(answered / s) + " answered/s");
+  process.exit(0);
+});`;
+
+// A bare server answering 404 and closing, in a process of its own: prints its port.
+const BARE = `
+const server = require("node:http").createServer((req, res) => { res.writeHead(404, { Connection: "close" }); res.end("Not Found\\n"); });
+server.listen(0, "127.0.0.1", () => console.log(server.address().port));`;
 
 const quartiles = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -89,25 +121,25 @@ try {
   const boardStatus = await get(link.path);
   clearInterval(drip);
 
-  // A flood of requests for what does not exist, from many addresses, at a steady rate.
-  let sent = 0;
-  let answered = 0;
-  const flood = setInterval(() => {
-    for (let i = 0; i < FLOOD_PER_SECOND / 100; i++) {
-      const from = `127.3.${Math.floor(sent / 250) % 250}.${1 + (sent % 250)}`;
-      sent++;
-      const req = request({ host: "127.0.0.1", port: PORT, path: "/nothing", localAddress: from, agent: false }, (res) => {
-        res.resume();
-        res.on("end", () => answered++);
-      });
-      req.on("error", () => {});
-      req.end();
-    }
-  }, 10);
-  await sleep(500);
-  const duringFlood = await roundTrips();
-  clearInterval(flood);
-  const floodSeconds = ROUNDS * 0.02 + 0.5;
+  // A flood of requests for what does not exist, from many addresses, at a steady rate, sent by a
+  // process of its own (this one times the round trips).
+  const flood = (port) =>
+    spawn(process.execPath, ["-e", FLOOD, String(port), String(FLOOD_PER_SECOND)], { stdio: ["ignore", "pipe", "inherit"] });
+  const during = async (port) => {
+    const child = flood(port);
+    let report = "";
+    child.stdout.on("data", (chunk) => (report += chunk));
+    await sleep(500);
+    const times = await roundTrips();
+    child.kill("SIGINT");
+    await new Promise((resolve) => child.once("exit", resolve));
+    return { times, report: report.trim() };
+  };
+  const flooded = await during(PORT);
+  const bare = spawn(process.execPath, ["-e", BARE], { stdio: ["ignore", "pipe", "inherit"] });
+  const barePort = Number(await new Promise((resolve) => bare.stdout.once("data", resolve)));
+  const floor = await during(barePort);
+  bare.kill();
 
   for (const socket of sockets) socket.destroy();
   viewer.destroy();
@@ -124,13 +156,13 @@ try {
 
   console.log(`Controller round trip, server idle:            ${show(idle)}`);
   console.log(`  with ${SILENT} silent + ${SLOW} slowloris connections: ${show(duringSoak)}  ratio ${(duringSoak[1] / idle[1]).toFixed(2)} (goal ≤ 3)`);
-  console.log(`  with ~${FLOOD_PER_SECOND} requests/s of 404s:          ${show(duringFlood)}  ratio ${(duringFlood[1] / idle[1]).toFixed(2)} (goal ≤ 3)`);
-  console.log(`  (${sent} requests sent in ~${floodSeconds.toFixed(1)} s, ${answered} answered)`);
+  console.log(`  with ~${FLOOD_PER_SECOND} requests/s of 404s:          ${show(flooded.times)}  ratio ${(flooded.times[1] / idle[1]).toFixed(2)} (goal ≤ 3)  [${flooded.report}]`);
+  console.log(`  the same flood at a bare server elsewhere:  ${show(floor.times)}  ratio ${(floor.times[1] / idle[1]).toFixed(2)}  [${floor.report}]`);
   console.log(`During the soak: board page ${boardStatus}, viewer got ${boards} board(s), failure "${held.failure}"`);
   console.log(`After everything closed: the board answered in ${recovered.toFixed(0)} ms (goal ≤ 1000), failure "${after.failure}"`);
   const refusals = (app.output.match(/Web server: /g) ?? []).length;
   console.log(`Log lines about refusals: ${refusals}`);
-  if (!(duringSoak[1] <= 3 * idle[1] && duringFlood[1] <= 3 * idle[1] && recovered <= 1000 && boardStatus === 200 && boards > 0)) status = 1;
+  if (!(duringSoak[1] <= 3 * idle[1] && flooded.times[1] <= 3 * idle[1] && recovered <= 1000 && boardStatus === 200 && boards > 0)) status = 1;
 } catch (e) {
   console.error(e);
   if (app) console.error(app.output);

@@ -504,7 +504,7 @@ TEST_F(WebServerTest, OutOfDescriptorsItSaysStoppedAndComesBackByItself) {
   send_all(fd, "GET /b/right HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   EXPECT_TRUE(turn_until([&] { return !server_->failure().empty(); }));
   EXPECT_EQ(server_->failure().rfind("stopped: ", 0), 0u) << server_->failure();
-  EXPECT_TRUE(changed);
+  EXPECT_TRUE(turn_until([&] { return changed; }));
   EXPECT_TRUE(server_->running());
   turn_for(500ms);  // still out of descriptors: no busy loop, no crash
   for (int filler : fillers) close(filler);
