@@ -77,6 +77,7 @@ describe("data screen", () => {
       r.choose(app.dbFile);
       await r.click("Back up now");
       assert.equal(await r.alert(), "The backup failed: that file is the database in use; choose another name");
+      await app.screenshot("data-backup-refused");
       assert.equal(await r.count("scores"), 2);
 
       const backup = join(app.home, "season.db");
@@ -164,6 +165,25 @@ describe("data screen", () => {
       await r.click("Restore this copy");
       await r.waitShown("Space Pinball");
       assert.equal(await r.count("scores"), 2);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  it("says at start and on the Data screen that the daily copy failed", limit, async () => {
+    const app = await App.start(display, {
+      prepare: (a) => {
+        mkdirSync(join(a.configHome, "scorda"), { recursive: true });
+        writeFileSync(join(a.configHome, "scorda", "backups"), "a file where the folder goes");
+      },
+    });
+    try {
+      const r = road(app);
+      const why = `${join(app.configHome, "scorda", "backups")} is a file, not a folder; rename it or move it away so the copies can be kept there`;
+      assert.equal((await r.alert()).replace(/\n?Dismiss$/, ""), `No copy was kept today: ${why}`);
+      await r.click("Data");
+      await r.waitShown(`No copy was kept today: ${why}`);
+      await app.screenshot("data-daily-failed");
     } finally {
       await app.stop();
     }

@@ -35,9 +35,7 @@ export function StartNotices() {
       )}
       {failure && (
         <div role="alert" className={`${box} border-red-400 bg-red-950 text-red-50`}>
-          <p className="min-w-0 flex-1 truncate" title={failure}>
-            {dailyFailureLine(failure)}
-          </p>
+          <p className="min-w-0 flex-1 [overflow-wrap:anywhere]">{dailyFailureLine(failure)}</p>
           <button type="button" className={`${dismiss} text-red-200`} onClick={() => setClosed(failure)}>
             Dismiss
           </button>
