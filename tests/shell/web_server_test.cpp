@@ -165,6 +165,20 @@ TEST_F(WebServerTest, ServesTheBoardPageWithStrictHeadersAndNoCorsGrant) {
   EXPECT_EQ(got.find("Server:"), std::string::npos);
 }
 
+// The server works on its own thread: a request is answered while the thread that made the
+// server (the windows' thread, in the program) does not turn its loop at all.
+TEST_F(WebServerTest, AnswersWhileItsOwnersThreadIsBusy) {
+  std::string got = request(port_, "GET /b/right HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(got.substr(0, 12), "HTTP/1.1 200") << got;
+  // Streams too; the new viewer is told to the owner once its loop turns.
+  int fd = connect_to(port_);
+  send_all(fd, "GET /b/right/events HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(read_until(fd, "\r\n\r\n").substr(0, 12), "HTTP/1.1 200");
+  EXPECT_EQ(server_->viewers().size(), 1u);
+  EXPECT_NE(with_loop([&] { return read_until(fd, "hello game-1"); }).find("hello game-1"), std::string::npos);
+  close(fd);
+}
+
 TEST_F(WebServerTest, RefusesEverythingButTheRoutes) {
   struct Case {
     const char* name;
