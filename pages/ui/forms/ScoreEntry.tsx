@@ -1,5 +1,5 @@
 import { PlusCircledIcon, ResetIcon } from "@radix-ui/react-icons";
-import { useEffect, useId, useMemo, useRef, useState, type FormEvent, type MouseEvent } from "react";
+import { useEffect, useId, useMemo, useRef, useState, type FormEvent, type KeyboardEvent, type MouseEvent } from "react";
 import { stepLabel, useScoreHistory } from "../../data/history";
 import { usePlayerStore } from "../../data/players";
 import { eligiblePlayers } from "../../data/ranking";
@@ -13,11 +13,18 @@ import { titleCase } from "./titleCase";
 
 const EMPTY_PICK: PickerValue = { text: "", chosen: null };
 
-/** Undo or Redo: a press is one step, so the second click of a double-click does nothing. */
+/**
+ * Undo or Redo: a press is one step, so the second click of a double-click does nothing,
+ * and nor does a key held down past its first press.
+ */
 export function oncePerPress(action: () => void) {
-  return (event: MouseEvent) => {
-    if (event.detail > 1) return;
-    action();
+  return {
+    onClick: (event: MouseEvent) => {
+      if (event.detail <= 1) action();
+    },
+    onKeyDown: (event: KeyboardEvent) => {
+      if (event.repeat) event.preventDefault();
+    },
   };
 }
 
@@ -137,13 +144,13 @@ export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
       {(newest || undone) && (
         <div className="flex flex-col gap-2">
           {newest && (
-            <button type="button" onClick={oncePerPress(() => void step("undo"))} disabled={busy} className={historyButton} title={`Undo ${stepLabel(newest)}`}>
+            <button type="button" {...oncePerPress(() => void step("undo"))} disabled={busy} className={historyButton} title={`Undo ${stepLabel(newest)}`}>
               <ResetIcon aria-hidden className="mr-1 inline align-[-2px]" />
               Undo {stepLabel(newest)}
             </button>
           )}
           {undone && (
-            <button type="button" onClick={oncePerPress(() => void step("redo"))} disabled={busy} className={historyButton} title={`Redo ${stepLabel(undone)}`}>
+            <button type="button" {...oncePerPress(() => void step("redo"))} disabled={busy} className={historyButton} title={`Redo ${stepLabel(undone)}`}>
               <ResetIcon aria-hidden className="mr-1 inline -scale-x-100 align-[-2px]" />
               Redo {stepLabel(undone)}
             </button>
