@@ -1,16 +1,24 @@
-// What the display benchmarks share: the whole process tree's memory, the real-sized database,
+// What the display benchmarks share: the whole process tree's memory, the seeded database,
 // summaries with their spread, and reading a board's painted frame.
 import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { copyFileSync, mkdirSync, readdirSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
-import { buildDir } from "../../e2e/harness.mjs";
+import { fileURLToPath } from "node:url";
 
 export const DB = "sqlite:scorin.db";
-/** "Bench Game 0010" of the seeded database: 10 000 scores by 1000 players, no roster. */
-export const SCORED_GAME = "160000000041943040";
-/** The first seeded games, "Bench Game 0001" ... */
-export const seededGame = (i) => String(160000000000000000n + BigInt(i) * 4194304n);
+/**
+ * The seeded database the benchmarks run on, BENCH_DB=season (default) or decade, made once per
+ * seed (BENCH_SEED) by bench/db/make, which says what each holds; `benchDb` carries the file's
+ * path and what bench/db/make noted about it (the game with most scores, the first games and players).
+ */
+export const BENCH_DB = process.env.BENCH_DB || "season";
+const benchDbFile = execFileSync(join(dirname(fileURLToPath(import.meta.url)), "..", "db", "make"), [BENCH_DB], { encoding: "utf8", stdio: ["ignore", "pipe", "inherit"] }).trim();
+export const benchDb = { file: benchDbFile, ...JSON.parse(readFileSync(benchDbFile.replace(/\.db$/, ".json"), "utf8")) };
+/** The game with the most scores (season: "Bench Game 0010", 10 000 scores by 1000 players, no roster). */
+export const SCORED_GAME = benchDb.scoredGame.snowflake;
+export const SCORED_GAME_NAME = benchDb.scoredGame.name;
+/** The first seeded games by id, "Bench Game 0001" ... (i from 1). */
+export const seededGame = (i) => benchDb.firstGames[i - 1];
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function processTable() {
@@ -75,17 +83,11 @@ export function spread(xs, digits = 1) {
   return `${median(xs).toFixed(digits)} [${quantile(xs, 0.25).toFixed(digits)}-${quantile(xs, 0.75).toFixed(digits)}]`;
 }
 
-let seeded;
-/** A copy of the real-sized database (made once per run by bench_seed) for `app`'s configuration. */
+/** A copy of the seeded database for `app`'s configuration. */
 export function seedInto(app) {
-  if (!seeded) {
-    seeded = mkdtempSync(join(tmpdir(), "scorinda-seed-"));
-    execFileSync(join(buildDir, "bench", "shell", "bench_seed"), [seeded]);
-    process.once("exit", () => rmSync(seeded, { recursive: true, force: true }));
-  }
   const target = app.dbFile;
   mkdirSync(dirname(target), { recursive: true });
-  copyFileSync(join(seeded, "scorin.db"), target);
+  copyFileSync(benchDb.file, target);
 }
 
 /** The wall-clock time (ms) of the current window's latest painted board, or null. */

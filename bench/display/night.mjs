@@ -8,10 +8,10 @@
 //              closing them: PSS after each cycle against before the first. Goal <= 1.1.
 //   responsive a command's round trip in the controller (a select of one game) while 20 display
 //              windows load, against the same when idle, in alternating rounds. Goal <= 3.
-//   node bench/display/night.mjs [scores]       (needs build/scorinda-e2e, build/bench/shell/bench_seed)
+//   node bench/display/night.mjs [scores]       (needs build/scorinda-e2e; BENCH_DB=season|decade)
 import { By, Key, until } from "../../e2e/node_modules/selenium-webdriver/index.js";
 import { App, Display } from "../../e2e/harness.mjs";
-import { DB, SCORED_GAME, median, paintedBoard, seedInto, seededGame, sleep, spread, treeMemory, waitQuiet } from "./common.mjs";
+import { DB, SCORED_GAME, SCORED_GAME_NAME, median, paintedBoard, seedInto, seededGame, sleep, spread, treeMemory, waitQuiet } from "./common.mjs";
 
 const SCORES = Number(process.argv[2] ?? 1000);
 const WINDOWS = 20;
@@ -166,7 +166,7 @@ try {
   let afterTen;
   let afterAll;
   if (PARTS.includes("scores")) {
-    await openGameView(app, "Bench Game 0010");
+    await openGameView(app, SCORED_GAME_NAME);
     await enterScores(app, SCORES, async (i) => {
       if (i === 10) afterTen = await settled(app);
       else if (i % 100 === 0) console.error(`after ${i} scores: ${mib(treeMemory(app.programPid()))}`);

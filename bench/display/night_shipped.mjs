@@ -6,16 +6,16 @@
 // Memory is PSS as the goals state it, and anonymous memory beside it: PSS splits shared library
 // pages among every process mapping them, so it moves when other WebKit programs run on the machine;
 // anonymous memory (script heaps, malloc) does not.
-//   node bench/display/night_shipped.mjs [scores]   (needs build/bench/shell/bench_shipped_probe, bench_seed)
+//   node bench/display/night_shipped.mjs [scores]   (needs build/bench/shell/bench_shipped_probe; BENCH_DB=season|decade)
 //   BENCH_PARTS=responsive,cycles,scores picks parts (add "events" for what change events and
 //   board reloads alone hold, "picker" for the player picker's searches alone); BENCH_SETTLE_MS, BENCH_REPORT_EVERY (scores).
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { buildDir, Display } from "../../e2e/harness.mjs";
-import { median, seedInto, sleep, spread, treeMemory } from "./common.mjs";
+import { benchDb, median, seedInto, sleep, spread, treeMemory } from "./common.mjs";
 
 const SCORES = Number(process.argv[2] ?? 1000);
 const WINDOWS = 20;
@@ -41,7 +41,9 @@ const windowsNamed = (name) => {
 const home = mkdtempSync(join(tmpdir(), "scorinda-shipped-"));
 const app = { dbFile: join(home, "config", "scorda", "scorin.db") };
 seedInto(app);
-const program = spawn(join(buildDir, "bench", "shell", "bench_shipped_probe"), [join(here, "shipped_probe.js")], {
+const probe = join(home, "probe.js");
+writeFileSync(probe, `const seeded = ${JSON.stringify(benchDb)};\n${readFileSync(join(here, "shipped_probe.js"), "utf8")}`);
+const program = spawn(join(buildDir, "bench", "shell", "bench_shipped_probe"), [probe], {
   env: { ...env, HOME: home, XDG_CONFIG_HOME: join(home, "config") },
   stdio: ["ignore", "pipe", "pipe"],
 });

@@ -3,11 +3,12 @@
 //   F2  opens the display windows of the first 20 seeded games
 //   F3  times 30 round trips of a command (a select of one game), one after the other
 //   F4  opens the 20 display windows and times the same round trips while they load
-//   F5  opens the view of "Bench Game 0010" and puts the focus in its score entry's amount
+//   F5  opens the view of the game with most scores and puts the focus in its score entry's amount
 //   F6  1000 writes that change the settings table: the change event reaches every page, which
 //       reloads nothing for it (what delivering events costs)
 //   F7  1000 writes that touch a score of the game on screen: each reloads the boards shown
 // Each result is reported as one JSON line. Display pages report their board painted.
+// night_shipped.mjs puts `seeded` (what bench/db/make noted about the database) in front of it.
 (() => {
   const report = (what) => window.shell.invoke("bench_report", { line: JSON.stringify(what) });
   const label = window.shell.label;
@@ -20,7 +21,7 @@
     return;
   }
   const DB = "sqlite:scorin.db";
-  const games = Array.from({ length: 20 }, (_, i) => String(160000000000000000n + BigInt(i + 1) * 4194304n));
+  const games = seeded.firstGames;
   const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
   const roundTrip = async () => {
     const start = performance.now();
@@ -48,7 +49,7 @@
       report({ written: "settings" });
     },
     async F7() {
-      const shown = games[9];
+      const shown = seeded.scoredGame.snowflake;
       await writes("update scores set amount = amount where id = (select max(id) from scores where game = ?)", () => [shown]);
       report({ written: "scores" });
     },
@@ -86,9 +87,9 @@
     async F5() {
       // The list draws only the cards near the view: search for the game, as an operator would.
       const search = await waitFor(() => document.querySelector('input[type="search"]'));
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(search, "Bench Game 0010");
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(search, seeded.scoredGame.name);
       search.dispatchEvent(new Event("input", { bubbles: true }));
-      const card = await waitFor(() => [...document.querySelectorAll("h3")].find((h) => h.textContent.trim() === "Bench Game 0010"));
+      const card = await waitFor(() => [...document.querySelectorAll("h3")].find((h) => h.textContent.trim() === seeded.scoredGame.name));
       card.click();
       const amount = await waitFor(() => document.querySelector('[data-testid="score-entry"] input[name="amount"]'));
       amount.focus();
