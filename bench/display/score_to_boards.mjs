@@ -1,31 +1,30 @@
-// Score to every board, on the real-sized database (1000 games, 1000 players, 100 rosters, 10 000
-// scores for the game shown): a score entered in the controller's score entry, from the moment the
-// score store's createScore resolves to the moment the frame holding its row is painted (the next
-// animation frame, then a task) in both the controller's preview and one display window, against
-// the controller page's own select round trip of the query its boards load scores with,
-// alternating, in one run of the real program. First, the game's view opening: from the click on
-// its card to its preview board painted.
+// Score to every board, on the seeded database (BENCH_DB=season, the default: 1000 games, 1000
+// players, 100 rosters, 10 000 scores for the game shown; or decade): a score entered in the
+// controller's score entry, from the moment its insert is sent (the operator's "Add Score" as the
+// program acts on it) to the moment the frame holding its row is painted (the next animation frame,
+// then a task) in both the controller's preview and one display window, against the controller
+// page's own select round trip of the query its boards load scores with, alternating, in one run of
+// the real program. Also from the click on "Add Score" (the click event's time), and from
+// createScore resolving, to show where the time goes. First, the game's view opening: from the
+// click on its card to its preview board painted.
 //   node bench/display/score_to_boards.mjs        (needs build/scorinda-e2e)
 //
 // The store is not reachable from outside the page, so the score goes in through the form, as the
-// operator enters it, and createScore's end is read off the page's own transport: its last bridge
-// call is the select of the inserted score by its snowflake, and the page resolves that call on
-// the "shell:reply" event; createScore resolves in the same task, right after that event's
-// listeners. Both pages stamp `performance.timeOrigin + performance.now()` (one clock for both
-// processes) once the frame after their top row reads the new score is painted. Both boards reload on
-// the host's change event, which comes as the insert commits, so a row may be in before
-// createScore has resolved: such rounds count negative.
+// operator enters it, and the insert is seen on the page's own transport ("shell:invoke"), as is
+// createScore's end: its last bridge call is the select of the inserted score by its snowflake, and
+// the page resolves that call on the "shell:reply" event; createScore resolves in the same task,
+// right after that event's listeners. Both pages stamp `performance.timeOrigin + performance.now()`
+// (one clock for both processes) once the frame after their top row reads the new score is painted.
 import { By, until } from "../../e2e/node_modules/selenium-webdriver/index.js";
 import { App, Display } from "../../e2e/harness.mjs";
-import { SCORED_GAME as GAME, median, pageNow, paintedBoard, seedInto, spread } from "./common.mjs";
+import { BENCH_DB, SCORED_GAME as GAME, SCORED_GAME_NAME as GAME_NAME, benchDb, median, pageNow, paintedBoard, seedInto, spread } from "./common.mjs";
 
 const ROUNDS = 20;
 const VIEW_ROUNDS = 9;
 const WARM_UP = 2;
 const FLOOR_CALLS = 10;
-const GAME_NAME = "Bench Game 0010";
 // The first players in name order, at the top of the score entry's list.
-const PLAYERS = [1, 2, 3, 4].map((i) => [String(140000000000000000n + BigInt(i) * 4194304n), `Bench Player 000${i}`]);
+const PLAYERS = benchDb.firstPlayers.map((p) => [p.snowflake, p.name]);
 const PREVIEW = '[data-testid="display-preview"]';
 const BOARD = '[data-testid="display-board"]';
 
@@ -50,10 +49,20 @@ function watchTopRow(scope, expected) {
 
 // Page side (controller): the moment the reply to createScore's last call arrives: the select of
 // the score by the snowflake the insert just before it carried.
+// Also the click on "Add Score" (its event's time stamp, when the page got it).
 function watchCreateScore() {
   const w = window.__scoreBench;
   w.t0 = null;
   w.called = null;
+  w.clicked = null;
+  const onClick = (event) => {
+    const button = event.target.closest?.("form[data-testid='score-entry'] button");
+    if (button?.textContent.trim() === "Add Score") {
+      w.clicked = performance.timeOrigin + event.timeStamp;
+      document.removeEventListener("click", onClick, true);
+    }
+  };
+  document.addEventListener("click", onClick, true);
   let inserted = null;
   let selectId = null;
   const split = (text) => [text.slice(0, text.indexOf(":")), text.slice(text.indexOf(":") + 1)];
@@ -195,8 +204,8 @@ try {
     if ((await amountInput.getAttribute("value")) !== String(amount)) throw new Error(`round ${round}: the amount was not typed`);
     await driver.findElement(By.xpath("//form[@data-testid='score-entry']//button[normalize-space(.)='Add Score']")).click();
 
-    const controller = await driver.executeAsyncScript(collect, ["t0", "seen"], 15000);
-    if (!controller) throw new Error(`round ${round}: createScore or the preview row ${expected} not seen`);
+    const controller = await driver.executeAsyncScript(collect, ["clicked", "called", "seen"], 15000);
+    if (!controller) throw new Error(`round ${round}: the click, the insert or the preview row ${expected} not seen`);
     await driver.switchTo().window(displayHandle);
     const board = await driver.executeAsyncScript(collect, ["seen"], 15000);
     await driver.switchTo().window(app.mainHandle);
@@ -207,32 +216,41 @@ try {
       "the form's confirmation",
     );
 
-    const preview = controller.seen - controller.t0;
-    const shown = board.seen - controller.t0;
+    // createScore has resolved once the form shows the score as added.
+    const resolvedAt = await driver.executeScript(() => window.__scoreBench.t0);
+    const sent = controller.called;
+    const preview = controller.seen - sent;
+    const shown = board.seen - sent;
     const both = Math.max(preview, shown);
-    const fromCall = Math.max(controller.seen, board.seen) - controller.called;
-    if (round >= WARM_UP) results.push({ floor: f, preview, display: shown, both, fromCall, ratio: both / f });
+    const fromClick = Math.max(controller.seen, board.seen) - controller.clicked;
+    // null when createScore's last call was not seen (it only explains where the time goes).
+    const fromResolved = resolvedAt === null ? null : Math.max(controller.seen, board.seen) - resolvedAt;
+    if (round >= WARM_UP) results.push({ floor: f, preview, display: shown, both, fromClick, fromResolved, ratio: both / f, clickRatio: fromClick / f });
   }
 
-  const ms = (x) => `${x.toFixed(2)} ms`;
   const col = (k) => results.map((r) => r[k]);
   const ratio = median(col("ratio"));
   const both = median(col("both"));
   const met = ratio <= 3 && both < 100;
   const viewFloor = median(col("floor"));
-  console.log(`a game's view opening (${GAME_NAME}: 10 000 scores by 1000 players), click on its card -> preview board painted, ${VIEW_ROUNDS} rounds:`);
+  const ms = (k) => `${spread(col(k))} ms`;
+  console.log(`database: ${BENCH_DB} (${benchDb.games} games, ${benchDb.players} players, ${benchDb.scores} scores), seed ${benchDb.seed}`);
+  console.log(`a game's view opening (${GAME_NAME}: ${benchDb.scoredGame.scores} scores), click on its card -> preview board painted, ${VIEW_ROUNDS} rounds:`);
   console.log(`  median [25th-75th percentile]: ${spread(viewOpening)} ms; ${(median(viewOpening) / viewFloor).toFixed(1)} x the score query's round trip below`);
-  console.log(`score to every board (the controller preview and one display window), ${results.length} alternating rounds after ${WARM_UP} warm-up:`);
-  console.log(`  createScore resolved -> row in the controller preview: median ${ms(median(col("preview")))}`);
-  console.log(`  createScore resolved -> row in the display window:     median ${ms(median(col("display")))}`);
-  console.log(`  createScore resolved -> row in both (the later one):    median ${ms(both)} (range ${ms(Math.min(...col("both")))} - ${ms(Math.max(...col("both")))}); [25th-75th percentile] ${spread(col("both"))} ms`);
-  console.log(`  createScore called (its insert sent) -> row in both:   median ${ms(median(col("fromCall")))}`);
-  console.log(`  rounds whose rows were in both before createScore resolved: ${results.filter((r) => r.both < 0).length} of ${results.length}`);
-  console.log(`  floor, the page's select round trip of the score query (mean of ${FLOOR_CALLS} in a row): median ${ms(median(col("floor")))}`);
+  console.log(`score to every board (the controller preview and one display window), ${results.length} alternating rounds after ${WARM_UP} warm-up, median [25th-75th percentile]:`);
+  console.log(`  insert sent -> row painted in the controller preview: ${ms("preview")}`);
+  console.log(`  insert sent -> row painted in the display window:     ${ms("display")}`);
+  console.log(`  insert sent -> row painted in both (the later one):    ${ms("both")}, range ${Math.min(...col("both")).toFixed(1)}-${Math.max(...col("both")).toFixed(1)} ms`);
+  console.log(`  click on "Add Score" -> row painted in both:           ${ms("fromClick")}`);
+  const resolved = col("fromResolved").filter((x) => x !== null);
+  if (resolved.length) console.log(`  createScore resolved -> row painted in both:           ${spread(resolved)} ms (${resolved.filter((x) => x < 0).length} of ${resolved.length} rounds negative: both rows in first)`);
+  console.log(`  floor, the page's select round trip of the score query (mean of ${FLOOR_CALLS} in a row): ${ms("floor")}`);
   console.log(`    the score query: ${scoreQuery.query.slice(0, 120)}… with ${JSON.stringify(scoreQuery.values)}`);
-  console.log(`  per round, row in both (ms): ${col("both").map((x) => Number(x.toFixed(1))).join(" ")}`);
-  console.log(`  ratio (median of per-round ratios) [25th-75th percentile]: ${spread(col("ratio"), 2)}`);
-  console.log(`  goal <= 3 x floor and < 100 ms: ${met ? "met" : "MISSED"}`);
+  console.log(`  per round, insert sent -> row in both (ms): ${col("both").map((x) => Number(x.toFixed(1))).join(" ")}`);
+  console.log(`  ratio, insert sent -> both / floor (per-round ratios): ${spread(col("ratio"), 2)}`);
+  console.log(`  ratio, click -> both / floor (per-round ratios):       ${spread(col("clickRatio"), 2)}`);
+  console.log(`  goal, from the insert sent: <= 3 x floor and < 100 ms: ${met ? "met" : "MISSED"}`);
+  if (!met) status = 1;
 } catch (e) {
   console.error(`could not measure: ${e.stack ?? e}\n--- program output ---\n${app?.output ?? ""}`);
   status = 1;

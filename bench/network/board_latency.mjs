@@ -1,6 +1,7 @@
-// Score to a board in a browser on the network: from the moment the controller's insert is sent to
-// the painted frame (requestAnimationFrame, then a task) whose top row reads the new score, in
-// Debian's Chromium over loopback and in a display window of the same program, per round; the
+// Score to a board in a browser on the network, on the seeded database (BENCH_DB=season, the
+// default: the game with 10 000 scores by 1000 players; or decade): from the moment the insert is
+// sent to the painted frame (requestAnimationFrame, then a task) whose top row reads the new score,
+// in Debian's Chromium over loopback and in a display window of the same program, per round; the
 // display window is the floor. Both pages stamp `performance.timeOrigin + performance.now()`, one
 // clock for every process of the machine.
 //   node bench/network/board_latency.mjs        (needs build/scorinda-e2e, chromium, chromium-driver)
@@ -10,13 +11,15 @@ import { join } from "node:path";
 import { Builder, By, until } from "../../e2e/node_modules/selenium-webdriver/index.js";
 import chrome from "../../e2e/node_modules/selenium-webdriver/chrome.js";
 import { App, Display } from "../../e2e/harness.mjs";
+import { BENCH_DB, SCORED_GAME as GAME, benchDb, seedInto } from "../display/common.mjs";
 
 const ROUNDS = 20;
 const WARM_UP = 2;
 const PORT = 18788;
 const DB = "sqlite:scorin.db";
-const GAME = "1326339588096000001";
-const PLAYER = "1326339588096000011";
+const [{ snowflake: PLAYER, name: PLAYER_NAME }] = benchDb.firstPlayers;
+// An identifier as the program makes it (time since 2024-01-01 above worker 0, process 1, increment).
+const snowflake = (increment) => String(((BigInt(Date.now()) - 1704067200000n) << 22n) | (1n << 12n) | BigInt(increment & 4095));
 
 const quartiles = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -51,16 +54,13 @@ let app;
 let browser;
 let status = 0;
 try {
-  app = await App.start(display);
+  app = await App.start(display, { prepare: seedInto });
   const { driver } = app;
   const sql = async (query, values = []) => {
     const r = await app.invoke("plugin:sql|execute", { db: DB, query, values });
     if (!("ok" in r)) throw new Error(`${query}: ${r.err}`);
   };
   await driver.wait(until.elementLocated(By.css("#root *")), 30000);
-  await sql("insert into games (snowflake, name, data) values (?, 'Pinball', ?)", [GAME, JSON.stringify({ displays: [{ title: "Pinball", rows: 10 }] })]);
-  await sql("insert into players (snowflake, name, data) values (?, 'Ève Dubois', '{}')", [PLAYER]);
-  await sql("insert into scores (snowflake, player, game, unit, amount) values ('1326339588096000100', ?, ?, 'points', 1)", [PLAYER, GAME]);
   const on = await app.invoke("network_set", { enabled: true, address: "127.0.0.1", port: PORT });
   if (!on.ok?.enabled) throw new Error(`the board server did not start: ${JSON.stringify(on)}`);
   const { ok: link } = await app.invoke("board_link", { game: GAME, renew: false });
@@ -87,15 +87,15 @@ try {
   const local = [];
   const ratios = [];
   for (let round = 0; round < ROUNDS + WARM_UP; round++) {
-    // Each round's score is the highest yet: it becomes the top row.
-    const amount = 1000 + round;
-    const expected = `Ève Dubois${amount}`;
+    // Each round's score is above every seeded one (below 1 000 000) and the rounds before it.
+    const amount = 2000000 + round;
+    const expected = `${PLAYER_NAME}${amount}`;
     await browser.executeScript(watchTopRow, expected);
     await driver.switchTo().window(shown);
     await driver.executeScript(watchTopRow, expected);
     await driver.switchTo().window(controller);
     const t0 = await driver.executeScript("return performance.timeOrigin + performance.now()");
-    await sql("insert into scores (snowflake, player, game, unit, amount) values (?, ?, ?, 'points', ?)", [`13263395880960002${String(round).padStart(2, "0")}`, PLAYER, GAME, amount]);
+    await sql("insert into scores (snowflake, player, game, unit, amount) values (?, ?, ?, 'points', ?)", [snowflake(round), PLAYER, GAME, amount]);
     const inBrowser = await app.waitFor(async () => seen(browser), "the row in Chromium", 10000);
     await driver.switchTo().window(shown);
     const inWindow = await app.waitFor(async () => seen(driver), "the row in the display window", 10000);
@@ -107,8 +107,9 @@ try {
   }
   const show = (name, xs, unit = " ms") => {
     const [q1, m, q3] = quartiles(xs);
-    console.log(`${name.padEnd(34)} median ${m.toFixed(1)}${unit}  (quartiles ${q1.toFixed(1)} – ${q3.toFixed(1)})`);
+    console.log(`  ${name.padEnd(34)} median ${m.toFixed(1)}${unit}  (quartiles ${q1.toFixed(1)} – ${q3.toFixed(1)})`);
   };
+  console.log(`database: ${BENCH_DB} (${benchDb.games} games, ${benchDb.players} players, ${benchDb.scores} scores; the game shown has ${benchDb.scoredGame.scores}), seed ${benchDb.seed}`);
   console.log(`Score to board, ${ROUNDS} rounds after ${WARM_UP} warm-up, insert sent → painted frame:`);
   show("Chromium over loopback", net);
   show("display window (floor)", local);

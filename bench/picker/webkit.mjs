@@ -1,7 +1,10 @@
-// The player picker with 1000 players in the real program: from a text typed into the
-// field to the painted frame (a requestAnimationFrame, then a task) with the list
-// following it, against a plain <select> given the same options in the same page,
-// measured the same way. Goal: the picker within one frame (16.7 ms) of the select.
+// The player picker with 1000 players in the real program: from a text typed into the field to
+// the painted frame (a requestAnimationFrame, then a task) with the list following it, against a
+// floor that does the same work the plainest way, in the same page, measured the same way: the same
+// names folded once (lower case, accents and marks dropped, spaces collapsed, as the picker's index
+// does), the typed text folded and matched against them the same way (those where it starts a word
+// first, then the rest), and as many rows as the picker drew for that text written into a plain
+// list. Goal: the picker within one frame (16.7 ms) of the floor, overall and at few matches.
 // Run with `node bench/picker/webkit.mjs` after building scorinda-e2e.
 import { By, until } from "../../e2e/node_modules/selenium-webdriver/index.js";
 import { App, Display } from "../../e2e/harness.mjs";
@@ -41,8 +44,9 @@ try {
 
   await driver.manage().setTimeouts({ script: 300000 });
   // Each text is put into the field as a typed key puts it (the input event the page
-  // handles), then the same options go into a plain select; each is timed to its
-  // painted frame. Alternating the two lets both meet the same load on the machine.
+  // handles), then the floor filters the same names for the same text and writes as many rows as
+  // the picker drew; each is timed to its painted frame. Alternating the two lets both meet the
+  // same load on the machine.
   const texts = [];
   for (let round = 0; round < ROUNDS; round++) for (let i = 1; i <= TYPED.length; i++) texts.push(TYPED.slice(0, i)), texts.push(TYPED.slice(0, TYPED.length - i));
   const { samples, floor } = await driver.executeAsyncScript(async (texts, n, done) => {
@@ -50,10 +54,28 @@ try {
     const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
     const painted = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
     const names = Array.from({ length: n }, (_, i) => `Player ${i}`);
-    const select = document.createElement("select");
-    select.size = 8;
-    Object.assign(select.style, { position: "fixed", right: "0", top: "0", width: "300px" });
-    document.body.append(select);
+    // The picker's folding and ranking, written out plainly.
+    const LETTERS = { ł: "l", ø: "o", ß: "ss", ẞ: "ss", đ: "d", ð: "d", æ: "ae", œ: "oe", ı: "i", þ: "th", ŋ: "n", ħ: "h", ŧ: "t", ĸ: "k", ſ: "s", ŀ: "l", ƒ: "f", ɨ: "i", ʉ: "u", ɇ: "e", ƀ: "b", ƶ: "z", ȥ: "z" };
+    const foldable = new RegExp(`[${Object.keys(LETTERS).join("")}]`, "g");
+    const fold = (text) => text.normalize("NFD").replace(/\p{M}/gu, "").toLowerCase().replace(foldable, (l) => LETTERS[l]).replace(/\s+/g, " ").trim();
+    const folded = names.map(fold);
+    const atWordStart = (name, query) => {
+      for (let at = name.indexOf(query); at >= 0; at = name.indexOf(query, at + 1)) if (at === 0 || " -'’.".includes(name[at - 1])) return true;
+      return false;
+    };
+    const match = (typed) => {
+      const query = fold(typed);
+      if (query === "") return names;
+      const first = [];
+      const later = [];
+      folded.forEach((name, i) => {
+        if (name.includes(query)) (atWordStart(name, query) ? first : later).push(names[i]);
+      });
+      return first.concat(later);
+    };
+    const list = document.createElement("ul");
+    Object.assign(list.style, { position: "fixed", right: "0", top: "0", width: "300px", margin: "0", listStyle: "none", background: "white" });
+    document.body.append(list);
     const samples = [];
     const floor = [];
     field.focus();
@@ -64,29 +86,41 @@ try {
       await painted();
       const options = document.querySelectorAll('[data-testid="picker-list"] [role="option"]');
       samples.push({ ms: performance.now() - t0, text, shown: options.length, setsize: Number(options[0]?.getAttribute("aria-setsize") ?? 0) });
+      const rows = options.length;
       t0 = performance.now();
-      const q = text.toLowerCase();
-      select.replaceChildren(...names.filter((name) => name.toLowerCase().includes(q)).map((name) => new Option(name)));
+      const matches = match(text);
+      while (list.children.length < rows) list.append(document.createElement("li"));
+      while (list.children.length > rows) list.lastChild.remove();
+      for (let i = 0; i < rows; i++) list.children[i].textContent = matches[i] ?? "";
+      list.dataset.count = String(matches.length);
       await painted();
-      floor.push(performance.now() - t0);
+      floor.push({ ms: performance.now() - t0, matches: matches.length });
     }
-    select.remove();
+    list.remove();
     done({ samples, floor });
   }, texts, N);
   const widest = samples.find((s) => s.text === "P");
   if (!widest || widest.setsize !== N) throw new Error(`"P" should list all ${N} players: ${JSON.stringify(widest)}`);
   if (samples.find((s) => s.text === "Player 123")?.setsize !== 1) throw new Error(`"Player 123" should list one player`);
 
+  const differ = samples.find((s, i) => s.setsize && s.setsize !== floor[i].matches);
+  if (differ) throw new Error(`the floor matched another number of names than the picker for "${differ.text}"`);
   const [p25, p50, p75] = quartiles(samples.map((s) => s.ms));
-  const [f25, f50, f75] = quartiles(floor);
+  const [f25, f50, f75] = quartiles(floor.map((f) => f.ms));
   const widestMs = quartiles(samples.filter((s) => s.text === "P").map((s) => s.ms))[1];
+  // The picker's cost over the floor text by text, overall and where few names match.
+  const over = (keep) => quartiles(samples.map((s, i) => ({ d: s.ms - floor[i].ms, m: floor[i].matches })).filter(keep).map((x) => x.d));
+  const [d25, d50, d75] = over(() => true);
+  const [e25, e50, e75] = over((x) => x.m >= 1 && x.m <= 11);
+  const [g25, g50, g75] = over((x) => x.m >= 100);
   process.stdout.write(
     `typed text to painted frame, ${N} players, ${samples.length} texts (median [quartiles]):\n` +
       `  player picker:     ${p50.toFixed(1)} ms [${p25.toFixed(1)}, ${p75.toFixed(1)}]; at ${N} matches ${widestMs.toFixed(1)} ms, drawing ${widest.shown} rows\n` +
-      `  plain <select>:    ${f50.toFixed(1)} ms [${f25.toFixed(1)}, ${f75.toFixed(1)}]\n` +
-      `ratio ${(p50 / f50).toFixed(2)}; picker − select ${(p50 - f50).toFixed(1)} ms (goal < ${FRAME_MS.toFixed(1)} ms)\n`,
+      `  floor (same filter, same rows, plain list): ${f50.toFixed(1)} ms [${f25.toFixed(1)}, ${f75.toFixed(1)}]\n` +
+      `  picker − floor, text by text: ${d50.toFixed(1)} ms [${d25.toFixed(1)}, ${d75.toFixed(1)}]; at 1–11 matches ${e50.toFixed(1)} ms [${e25.toFixed(1)}, ${e75.toFixed(1)}]; at 100 or more ${g50.toFixed(1)} ms [${g25.toFixed(1)}, ${g75.toFixed(1)}]\n` +
+      `ratio ${(p50 / f50).toFixed(2)}; goal picker − floor < ${FRAME_MS.toFixed(1)} ms overall and at 1–11 matches: ${d50 < FRAME_MS && e50 < FRAME_MS ? "met" : "MISSED"}\n`,
   );
-  if (p50 - f50 >= FRAME_MS) process.exitCode = 1;
+  if (d50 >= FRAME_MS || e50 >= FRAME_MS) process.exitCode = 1;
 } finally {
   await app.stop();
   await display.stop();
