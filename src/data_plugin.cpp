@@ -258,7 +258,8 @@ class DataPlugin final : public shell::Plugin {
     auto restored = bridge.restore(kDatabase, path, aside);
     if (!restored) return shell::Error{"nothing was restored: " + restored.error()};
     nlohmann::json answer = restored->to_json();
-    answer["kept"] = aside;
+    // Nothing is kept when there was no database file (a start that restored a copy instead).
+    answer["kept"] = fs::exists(aside, failed) ? aside : "";
     emit_("data:restored", answer);
     return answer;
   }

@@ -311,6 +311,7 @@ TEST_F(DataPluginTest, AStartWithoutTheDatabaseOffersTheNewestCopy) {
     EXPECT_EQ(offer["copy"]["games"], 0);
     Answer restored = call(*starting, "restore", {{"path", offer["copy"]["path"]}});
     ASSERT_TRUE(restored.ok) << restored.text;
+    EXPECT_EQ(nlohmann::json::parse(restored.text)["kept"], "");
     EXPECT_EQ(bridge_test_rows(other), "[{\"n\":2}]");
     EXPECT_EQ(call(*starting, "start_check").text, "null");
   }
