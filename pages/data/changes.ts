@@ -2,6 +2,7 @@ import { DATABASE_URL } from "./gateway";
 import { useGameStore } from "./games";
 import { usePlayerStore } from "./players";
 import { useRosterStore } from "./rosters";
+import { useScoreList } from "./scoreList";
 import { useScoreStore } from "./scores";
 
 /** The event the host sends every page after a command committed changes. */
@@ -59,7 +60,10 @@ export function followChanges(
     const tables = changedTables(payload);
     if (!tables) return;
     const touched = (table: string) => tables.size === 0 || tables.has(table);
-    if (["scores", "players", "rosters", "games"].some(touched)) void useScoreStore.getState().reloadShown(openBoardGames());
+    if (["scores", "players", "rosters", "games"].some(touched)) {
+      void useScoreStore.getState().reloadShown(openBoardGames());
+      void useScoreList.getState().reload(openBoardGames());
+    }
     if (games && touched("games")) void games();
     if (!lists) return;
     if (touched("games")) void useGameStore.getState().fetchGames();

@@ -2,6 +2,7 @@ import { eq } from "drizzle-orm";
 import { create } from "zustand";
 import { db, query } from "./gateway";
 import { scores, type Score } from "./schema";
+import { useScoreList } from "./scoreList";
 import { useScoreStore } from "./scores";
 
 /**
@@ -119,6 +120,7 @@ export const useScoreHistory = create<ScoreHistoryState>()((set, get) => {
           : { undone: state.undone.filter((s) => s !== step), steps: [...state.steps, step] },
       );
       void useScoreStore.getState().reloadShown(gameOf(step));
+      void useScoreList.getState().reload(gameOf(step));
       return null;
     } finally {
       set({ busy: false });

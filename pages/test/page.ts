@@ -5,6 +5,7 @@ import { useGameStore } from "../data/games";
 import { useScoreHistory } from "../data/history";
 import { usePlayerStore } from "../data/players";
 import { useRosterStore } from "../data/rosters";
+import { useScoreList } from "../data/scoreList";
 import { useScoreStore } from "../data/scores";
 import { BridgeHost } from "./bridgeHost";
 
@@ -25,7 +26,7 @@ export function installShell(host: BridgeHost, label = "main"): void {
 
 /** Every store back to its state at page load. */
 export function resetStores(): void {
-  for (const store of [useGameStore, usePlayerStore, useRosterStore, useScoreStore, useExperienceStore, useScoreHistory]) {
+  for (const store of [useGameStore, usePlayerStore, useRosterStore, useScoreStore, useScoreList, useExperienceStore, useScoreHistory]) {
     (store as { setState(state: unknown, replace: true): void }).setState(store.getInitialState(), true);
   }
 }

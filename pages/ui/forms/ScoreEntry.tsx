@@ -81,7 +81,8 @@ export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
   };
 
   useEffect(() => {
-    void usePlayerStore.getState().fetchPlayers();
+    // The players are loaded once and kept current by change events: opening a game fetches none.
+    if (usePlayerStore.getState().players.length === 0) void usePlayerStore.getState().fetchPlayers();
     focusAmount();
   }, []);
 

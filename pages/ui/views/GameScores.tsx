@@ -7,13 +7,13 @@ import { usePlayerStore } from "../../data/players";
 import { eligiblePlayers, rankRule } from "../../data/ranking";
 import { useRosterStore } from "../../data/rosters";
 import type { Game, Player, Score } from "../../data/schema";
+import { PAGE_ROWS, useScoreList } from "../../data/scoreList";
 import { useScoreStore, type ListedScore } from "../../data/scores";
 import { checkForm, scoreSchema } from "../../data/validation";
 import { PlayerPicker, type PickerValue } from "../widgets/PlayerPicker";
 import { barredPlayers, matchIndex, resolvePick, type Pickable, type PickResult } from "../widgets/playerMatch";
 
 const ROW_HEIGHT = 44;
-const NO_ROWS: ListedScore[] = [];
 
 /** "1200 for Ada": what a history step or a message names. */
 export const scoreLabel = (score: { amount: number | string }, name: string | null) => `${score.amount} for ${name ?? "a deleted player"}`;
@@ -63,6 +63,7 @@ function RowEditor({ row, game, onDone }: { row: ListedScore; game: Partial<Game
       const before = withoutExtras(row);
       const after = await useScoreStore.getState().changeScore(before, { amount, player });
       const name = players.find((p) => p.snowflake === after.player)?.name ?? null;
+      void useScoreList.getState().reload([row.game, after.game]);
       useScoreHistory.getState().record({ kind: "change", before, after, beforeName: row.name, afterName: name });
       onDone(`Changed to ${scoreLabel(after, name)}.`);
     } catch {
@@ -133,6 +134,7 @@ function Row({ row, game, index, total, onMessage }: { row: ListedScore; game: P
   const remove = async () => {
     try {
       const score = await useScoreStore.getState().removeScore(row.snowflake);
+      void useScoreList.getState().reload([score.game]);
       useScoreHistory.getState().record({ kind: "delete", score, name: row.name });
       onMessage(`Deleted ${scoreLabel(score, row.name)}.`);
     } catch {
@@ -191,7 +193,8 @@ function Row({ row, game, index, total, onMessage }: { row: ListedScore; game: P
 /**
  * Every stored score of the game, newest first, with its place on the board under
  * the game's rule; a player filter; each row can be changed or deleted. Only the
- * rows in view are drawn, so ten thousand scores scroll as fast as ten.
+ * rows in view are fetched and drawn, so a hundred thousand scores open and scroll
+ * as fast as ten.
  */
 export default function GameScores({ game, player: initialPlayer = "" }: { game: Partial<Game>; player?: string }) {
   const snowflake = game.snowflake ?? "";
@@ -200,17 +203,21 @@ export default function GameScores({ game, player: initialPlayer = "" }: { game:
   const [player, setPlayer] = useState(initialPlayer);
   const [message, setMessage] = useState("");
   const players = usePlayerStore((s) => s.players);
-  const list = useScoreStore((s) => s.gameScoreList);
-  const rows = list && list.game === snowflake && (list.player ?? "") === player ? list.rows : NO_ROWS;
-  const loaded = rows !== NO_ROWS;
-  const error = useScoreStore((s) => s.error);
+  const shown = useScoreList((s) => s.shown);
+  const current = shown !== null && shown.game === snowflake && shown.rule === rule && (shown.player ?? "") === player;
+  const count = useScoreList((s) => (current ? s.count : null));
+  const pages = useScoreList((s) => s.pages);
+  const rowAt = (index: number): ListedScore | undefined => (current ? pages[Math.floor(index / PAGE_ROWS)]?.[index % PAGE_ROWS] : undefined);
+  const total = count ?? 0;
+  const loaded = count !== null;
+  const error = useScoreList((s) => s.error);
 
   useEffect(() => {
     if (usePlayerStore.getState().players.length === 0) void usePlayerStore.getState().fetchPlayers();
   }, []);
   useEffect(() => (snowflake ? openBoard(snowflake) : undefined), [snowflake]);
   useEffect(() => {
-    if (snowflake) void useScoreStore.getState().fetchGameScores(snowflake, rule, player || null);
+    if (snowflake) void useScoreList.getState().show({ game: snowflake, rule, player: player || null });
   }, [snowflake, rule, player]);
 
   const sorted = useMemo(() => [...players].sort((a, b) => a.name.localeCompare(b.name)), [players]);
@@ -227,7 +234,14 @@ export default function GameScores({ game, player: initialPlayer = "" }: { game:
     setPickProblem("");
   };
   const scroller = useRef<HTMLDivElement>(null);
-  const virtual = useVirtualizer({ count: rows.length, getScrollElement: () => scroller.current, estimateSize: () => ROW_HEIGHT, overscan: 8 });
+  const virtual = useVirtualizer({ count: total, getScrollElement: () => scroller.current, estimateSize: () => ROW_HEIGHT, overscan: 8 });
+  const items = virtual.getVirtualItems();
+  const first = items[0]?.index ?? 0;
+  const last = items.at(-1)?.index ?? 0;
+  // Only the pages under the rows in view are asked for, as the list scrolls.
+  useEffect(() => {
+    if (current && total > 0) void useScoreList.getState().want(first, last);
+  }, [current, total, first, last]);
 
   return (
     <section className="flex h-full w-full flex-col gap-3 px-6 pt-4 text-white" data-testid="game-scores">
@@ -235,7 +249,7 @@ export default function GameScores({ game, player: initialPlayer = "" }: { game:
         <div>
           <h2 className="text-2xl font-light">{game.name} Scores</h2>
           <p className="text-sm text-slate-400">
-            {loaded ? `${rows.length} ${rows.length === 1 ? "score" : "scores"}` : "Loading..."} · the board ranks by {rule === "best" ? "each player's best score" : "each player's latest score"}
+            {loaded ? `${total} ${total === 1 ? "score" : "scores"}` : "Loading..."} · the board ranks by {rule === "best" ? "each player's best score" : "each player's latest score"}
           </p>
         </div>
         <div className="flex flex-col items-end gap-1 text-sm">
@@ -280,15 +294,18 @@ export default function GameScores({ game, player: initialPlayer = "" }: { game:
         <span />
       </div>
       <div ref={scroller} className="min-h-0 flex-1 overflow-auto rounded-xl border border-slate-700 bg-slate-900/60" style={{ maxHeight: "calc(var(--view-h) - 290px)" }}>
-        {loaded && rows.length === 0 ? (
+        {loaded && total === 0 ? (
           <p className="p-4 text-slate-400">No scores yet.</p>
         ) : (
           <div role="list" aria-label="Scores" style={{ height: virtual.getTotalSize(), position: "relative" }}>
-            {virtual.getVirtualItems().map((item) => (
-              <div key={rows[item.index]!.snowflake} style={{ position: "absolute", top: 0, left: 0, right: 0, height: ROW_HEIGHT, transform: `translateY(${item.start}px)` }}>
-                <Row row={rows[item.index]!} game={stored ?? game} index={item.index} total={rows.length} onMessage={setMessage} />
-              </div>
-            ))}
+            {items.map((item) => {
+              const row = rowAt(item.index);
+              return (
+                <div key={row?.snowflake ?? `row-${item.index}`} style={{ position: "absolute", top: 0, left: 0, right: 0, height: ROW_HEIGHT, transform: `translateY(${item.start}px)` }}>
+                  {row ? <Row row={row} game={stored ?? game} index={item.index} total={total} onMessage={setMessage} /> : <div aria-hidden className="h-full px-3 py-3 text-slate-600">…</div>}
+                </div>
+              );
+            })}
           </div>
         )}
       </div>
