@@ -48,9 +48,12 @@ describe("controller page start-up", () => {
     expect(root.textContent).toContain("Create New Game");
     // Whether there is a database file at all is asked first (the load would make one); the test
     // host has no "data" plugin and refuses that, and the daily backup and the board server's
-    // state (which brings it back on) asked for once.
+    // state (which brings it back on) asked for once; the window is asked where its page was (after
+    // a crash of the page) and told where it is.
     expect(sent.slice(0, 2)).toEqual(["plugin:data|start_check", "plugin:sql|load"]);
-    expect(new Set(sent.slice(2))).toEqual(new Set(["plugin:sql|select", "plugin:data|daily_backup", "network_state"]));
+    expect(new Set(sent.slice(2))).toEqual(
+      new Set(["plugin:sql|select", "plugin:data|daily_backup", "network_state", "plugin:window|recall", "plugin:window|remember"]),
+    );
     expect(logs.mock.calls).toContainEqual(["App mounted - Window label:", "main"]);
     expect(logs.mock.calls).toContainEqual(["Main window - showing main content"]);
   });
