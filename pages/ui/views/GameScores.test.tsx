@@ -33,7 +33,7 @@ const press = (input: HTMLElement, key: string) =>
   });
 
 describe("a game's score list", () => {
-  usePage();
+  const page = usePage();
   let view: ReturnType<typeof render> | undefined;
   afterEach(() => {
     view?.unmount();
@@ -99,5 +99,41 @@ describe("a game's score list", () => {
     await settle();
     expect(container.querySelector('[role="listitem"] [role="alert"]')?.textContent).toBe("Renée Roux is banned from this game");
     expect(useScoreHistory.getState().steps).toHaveLength(1);
+  });
+
+  it("fetches only the rows in view of 20 000 scores, with their places, also at the end of the list", async () => {
+    const ada = (await usePlayerStore.getState().createPlayer({ name: "Ada Ñúñez" }))!;
+    const long = (await usePlayerStore.getState().createPlayer({ name: "Maximilian Alexander von Hohenberg-Schillingsfürst" }))!;
+    const game = await useGameStore.getState().createGame({ name: "Flipper Öl", description: "" });
+    // Scores 1..20 000, Ada's and the long name's in turn; the oldest, 1, is Ada's and the board's last.
+    await page.host().sql(
+      `insert into scores (snowflake, player, game, unit, amount) with recursive n(i) as (select 1 union all select i + 1 from n where i < 20000) select '9' || printf('%017d', i), case i % 2 when 1 then ? else ? end, ?, 'points', i from n`,
+      [ada.snowflake, long.snowflake, game.snowflake],
+    );
+    // Every row the bridge hands the page, counted where it arrives.
+    let fetched = 0;
+    const invoke = window.shell.invoke;
+    window.shell.invoke = async (name, args) => {
+      const reply = await invoke(name, args);
+      if (name === "plugin:sql|select") fetched += (reply as unknown[]).length;
+      return reply;
+    };
+    view = render(<GameScores game={game} />);
+    const { container } = view;
+    const drawn = () =>
+      [...container.querySelectorAll('[role="listitem"]')].map((row) => [row.getAttribute("aria-posinset"), ...["place", "player", "amount"].map((c) => row.querySelector(`[data-cell="${c}"]`)!.textContent)]);
+    await vi.waitFor(() => expect(drawn()[0]).toEqual(["1", "#1", "Maximilian Alexander von Hohenberg-Schillingsfürst", "20000"]), 10000);
+    expect(drawn()[1]).toEqual(["2", "#2", "Ada Ñúñez", "19999"]);
+    expect(container.textContent).toContain("20000 scores");
+    expect(fetched).toBeLessThan(300);
+
+    // Scrolled to the end: the oldest rows come in, the rows before them are never fetched.
+    const scroller = container.querySelector('[role="list"]')!.parentElement!;
+    await act(async () => {
+      scroller.scrollTop = 20_000 * 44 - 600;
+      scroller.dispatchEvent(new Event("scroll"));
+    });
+    await vi.waitFor(() => expect(drawn().at(-1)).toEqual(["20000", "—", "Ada Ñúñez", "1"]), 10000);
+    expect(fetched).toBeLessThan(600);
   });
 });
