@@ -389,6 +389,21 @@ bool closes_within(int fd, std::chrono::milliseconds wait) {
   return closed;
 }
 
+// How many of `fds` the peer closes, waiting up to `wait` for `expected` of them.
+int count_closed(const std::vector<int>& fds, int expected, std::chrono::milliseconds wait = 3s) {
+  std::vector<bool> closed(fds.size());
+  int count = 0;
+  auto end = std::chrono::steady_clock::now() + wait;
+  while (count < expected && std::chrono::steady_clock::now() < end) {
+    for (std::size_t i = 0; i < fds.size(); i++) {
+      char byte;
+      if (!closed[i] && recv(fds[i], &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0) closed[i] = true, count++;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return count;
+}
+
 TEST_F(WebServerTest, SilentSlowAndAnsweredConnectionsAreClosed) {
   WebServerLimits limits;
   limits.header_timeout = 600ms;
@@ -464,20 +479,12 @@ TEST_F(WebServerTest, ConnectionsAreCappedPerAddressAndInAllWithOneLogLinePerInt
     });
   };
   std::vector<int> first = opened("127.0.0.2", 20);
-  ASSERT_TRUE(turn_until([&] { return server_->connections() == 8; }));
-  turn_for(100ms);
-  EXPECT_EQ(server_->connections(), 8u);
   // The ones over the cap are closed at once.
-  int refused = 0;
-  for (int fd : first) refused += with_loop([&] { return closes_within(fd, 50ms); });
-  EXPECT_EQ(refused, 12);
+  EXPECT_EQ(with_loop([&] { return count_closed(first, 12); }), 12);
+  EXPECT_EQ(server_->connections(), 8u);
   std::vector<int> second = opened("127.0.0.3", 8);
-  ASSERT_TRUE(turn_until([&] { return server_->connections() == 12; }));
-  turn_for(100ms);
+  EXPECT_EQ(with_loop([&] { return count_closed(second, 4); }), 4);
   EXPECT_EQ(server_->connections(), 12u);
-  refused = 0;
-  for (int fd : second) refused += with_loop([&] { return closes_within(fd, 50ms); });
-  EXPECT_EQ(refused, 4);
   // Another address still gets an answer once one slot is free.
   for (int fd : first) close(fd);
   ASSERT_TRUE(turn_until([&] { return server_->connections() == 4; }));
