@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <string_view>
 #include <system_error>
 #include <tuple>
 
@@ -170,7 +171,8 @@ Status check_schema(sqlite3* db, const std::vector<MigrationDefinition>& ours, s
   for (const auto& [key, definition] : *theirs) {
     auto found = expected->find(key);
     if (found == expected->end()) {
-      differences.push_back("it has a " + quoted(key) + " that " + program + " does not make");
+      const bool vowel = !key.first.empty() && std::string_view("aeiou").find(key.first.front()) != std::string_view::npos;
+      differences.push_back(std::string("it has ") + (vowel ? "an " : "a ") + quoted(key) + " that " + program + " does not make");
     } else if (found->second != definition) {
       differences.push_back("its " + quoted(key) + " is not defined as " + program + " defines it");
     }

@@ -176,7 +176,7 @@ TEST(Backup, RefusedRestoresLeaveTheCurrentFileAsItWas) {
             [](const fs::path& f) {
               RawDb(f).exec("CREATE TABLE notes (body TEXT); CREATE INDEX scores_by_amount ON scores (amount)");
             }),
-       "its schema is not Scorinda's: it has a index \"scores_by_amount\" that Scorinda does not make; it has a table "
+       "its schema is not Scorinda's: it has an index \"scores_by_amount\" that Scorinda does not make; it has a table "
        "\"notes\" that Scorinda does not make"},
       {"table defined otherwise",
        make("altered.db", [](const fs::path& f) { RawDb(f).exec("ALTER TABLE players ADD COLUMN secret TEXT"); }),
