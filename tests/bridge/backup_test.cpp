@@ -266,6 +266,27 @@ TEST(Backup, NoChosenPathReplacesTheDatabaseOrItsCompanions) {
   }
 }
 
+// While a copy is being written, its name is refused to every other copy and export.
+TEST(Backup, ACopyBeingWrittenIsNoPlaceForAnother) {
+  TempDir dir, files;
+  bridge::Bridge bridge(dir.str(), program());
+  ASSERT_TRUE(bridge.load(kDb));
+  add_records(bridge, 5);
+  const std::string dest = (files.path() / "Łukasz Nowak — copie du soir.db").string();
+  std::optional<bridge::Status> meanwhile;
+  {
+    bridge_test::FullDisk disk(".part-");
+    disk.before_first_write([&] { meanwhile = bridge.refuse_own_file(kDb, dest); });
+    auto made = bridge.backup(kDb, dest);
+    ASSERT_TRUE(made) << made.error();
+  }
+  ASSERT_TRUE(meanwhile);
+  ASSERT_FALSE(*meanwhile);
+  EXPECT_EQ(meanwhile->error(), "that file is a copy being written right now; choose another name");
+  EXPECT_TRUE(bridge.refuse_own_file(kDb, dest));
+  EXPECT_EQ(RawDb(dest).value("SELECT count(*) FROM scores"), 5);
+}
+
 // A backup that fails leaves the file that had the chosen name as it was, and nothing of its own.
 TEST(Backup, AFailedBackupRemovesOnlyWhatItMade) {
   TempDir dir, files;

@@ -2,12 +2,15 @@
 // A disk that fills up on demand, for tests: while one of these lives it is SQLite's default file
 // system, and once `fill()` is called every write to a file whose name contains the given text
 // fails as on a full disk (SQLITE_FULL). Files opened before it was made are not affected.
+// `before_first_write` runs once, in the writing thread, before the first write to such a file.
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <utility>
 #include <mutex>
 #include <string>
 
@@ -25,6 +28,7 @@ class FullDisk {
     sqlite3_vfs_register(&vfs_, 1);
   }
   ~FullDisk() {
+    first_write_() = nullptr;
     sqlite3_vfs_unregister(&vfs_);
     sqlite3_vfs_register(real_(), 1);
   }
@@ -32,12 +36,17 @@ class FullDisk {
   FullDisk& operator=(const FullDisk&) = delete;
 
   void fill() { full_() = true; }
+  void before_first_write(std::function<void()> run) { first_write_() = std::move(run); }
   void free() { full_() = false; }
 
  private:
   static std::string& match_() {
     static std::string text;
     return text;
+  }
+  static std::function<void()>& first_write_() {
+    static std::function<void()> run;
+    return run;
   }
   static std::atomic<bool>& full_() {
     static std::atomic<bool> flag{false};
@@ -68,6 +77,7 @@ class FullDisk {
     return file->pMethods;
   }
   static int write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
+    if (auto run = std::exchange(first_write_(), nullptr)) run();
     if (full_()) return SQLITE_FULL;
     return original(file)->xWrite(file, data, amount, offset);
   }
