@@ -219,4 +219,45 @@ describe("scores", () => {
       await app.stop();
     }
   });
+
+  it("a game of 20 000 scores: its Scores tab opens at the newest, with places, and scrolls to the oldest", { timeout: 300_000 }, async () => {
+    const app = await App.start(display);
+    try {
+      const op = operator(app);
+      await op.find(byText("Game Tables & Displays"));
+      const sql = async (query, values = []) => {
+        const result = await app.invoke("plugin:sql|execute", { db: "sqlite:scorin.db", query, values });
+        assert.ok(result.ok, JSON.stringify(result));
+      };
+      const LONG = "Maximilian Alexander von Hohenberg-Schillingsfürst";
+      for (const name of [LONG, "Ève Dubois"]) await sql("insert into players (snowflake, name, data) values (?, ?, ?)", [PLAYERS[name], name, { bio: "" }]);
+      await sql("insert into games (snowflake, name, description, data) values (?, 'Flipper Öl', '', ?)", [GAME, { category: "table", units: ["points"], rank: "best" }]);
+      // Scores 1..20 000, the long name's and Ève's in turn; the oldest, 1, is Ève's.
+      await sql(
+        "insert into scores (snowflake, player, game, unit, amount) with recursive n(i) as (select 1 union all select i + 1 from n where i < 20000) select '9' || printf('%017d', i), case i % 2 when 0 then ? else ? end, ?, 'points', i from n",
+        [PLAYERS[LONG], PLAYERS["Ève Dubois"], GAME],
+      );
+      await op.nav("Players");
+      await op.nav("Games");
+      await op.click(byText("Flipper Öl", "h3"));
+      await op.find(byText("Update Player Points", "h3"));
+      await op.tab("Scores");
+      const first = async () => (await op.listed()).slice(0, 2);
+      await op.until(first, [`#1 ${LONG} 20000 points`, "#2 Ève Dubois 19999 points"], "the newest scores first");
+      await op.find(byText("20000 scores · the board ranks by each player's best score", "p"));
+      await app.screenshot("score-list-20000");
+      await op.driver.executeScript((sel) => {
+        const list = document.querySelector(`${sel} [role="list"]`).parentElement;
+        list.scrollTop = list.scrollHeight;
+      }, LIST);
+      const last = async () => (await op.listed()).at(-1);
+      await op.until(last, "— Ève Dubois 1 points", "the oldest score last");
+      await app.screenshot("score-list-20000-end");
+    } catch (failure) {
+      await app.screenshot("scores-large-failure").catch(() => {});
+      throw failure;
+    } finally {
+      await app.stop();
+    }
+  });
 });
