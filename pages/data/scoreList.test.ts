@@ -1,7 +1,9 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { usePage } from "../test/page";
 import { getGameScores, type RankRule } from "./board";
+import { followChanges, openBoard } from "./changes";
 import { useGameStore } from "./games";
+import { useScoreHistory } from "./history";
 import { usePlayerStore } from "./players";
 import { useRosterStore } from "./rosters";
 import { countScores, getScoreWindow, PAGE_ROWS, useScoreList } from "./scoreList";
@@ -99,5 +101,44 @@ describe("a score list fetched by windows", () => {
     // Asked again, nothing is fetched again.
     await list.want(19_990, 20_007);
     expect(fetched).toBe(108);
+  });
+
+  it("follows a correction taken back and a change made by another window", async () => {
+    const { game, eve } = await arrange();
+    const list = () => useScoreList.getState();
+    const shown = () => list().pages[0]!.map((s) => [s.name, s.amount, s.position]);
+    await list().show({ game, rule: "best", player: eve });
+    expect(shown()).toEqual([
+      ["Ève Lâm", 650, 2],
+      ["Ève Lâm", 300, null],
+      ["Ève Lâm", 500, null],
+    ]);
+    // Her newest down to 250: her 500 counts instead, and the undo brings the 650 back to the board.
+    const { name: _name, position: _position, ...before } = list().pages[0]![0]!;
+    const after = await useScoreStore.getState().changeScore(before, { amount: 250 });
+    useScoreHistory.getState().record({ kind: "change", before, after, beforeName: "Ève Lâm", afterName: "Ève Lâm" });
+    await list().reload([game]);
+    expect(shown()).toEqual([
+      ["Ève Lâm", 250, null],
+      ["Ève Lâm", 300, null],
+      ["Ève Lâm", 500, 2],
+    ]);
+    expect(await useScoreHistory.getState().undo()).toBeNull();
+    await vi.waitFor(() => expect(shown()[0]).toEqual(["Ève Lâm", 650, 2]));
+
+    // Another window deletes her oldest score: the host's change event reloads the list and its count.
+    const close = openBoard(game);
+    const stop = followChanges(window.shell.listen, { lists: false });
+    try {
+      await page.host().sql("delete from scores where game = ? and player = ? and amount = 500", [game, eve]);
+      await vi.waitFor(() => expect(list().count).toBe(2));
+      expect(shown()).toEqual([
+        ["Ève Lâm", 650, 2],
+        ["Ève Lâm", 300, null],
+      ]);
+    } finally {
+      stop();
+      close();
+    }
   });
 });
