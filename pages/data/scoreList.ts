@@ -65,6 +65,15 @@ const sameList = (a: ScoreListQuery | null, b: ScoreListQuery) => a !== null && 
 const pagesOf = (first: number, last: number) => Array.from({ length: Math.floor(last / PAGE_ROWS) - Math.floor(first / PAGE_ROWS) + 1 }, (_, i) => Math.floor(first / PAGE_ROWS) + i);
 const FAILED = "Failed to fetch game scores";
 
+// The pages from the first to the last asked for, in one statement: each statement ranks the
+// board once, so a view across a page boundary costs one ranking, not two.
+async function fetchPages(list: ScoreListQuery, pages: number[]): Promise<Record<number, ListedScore[]>> {
+  if (pages.length === 0) return {};
+  const from = Math.min(...pages);
+  const rows = await getScoreWindow(list, from * PAGE_ROWS, (Math.max(...pages) - from + 1) * PAGE_ROWS);
+  return Object.fromEntries(pages.map((page) => [page, rows.slice((page - from) * PAGE_ROWS, (page - from + 1) * PAGE_ROWS)]));
+}
+
 // Answers of an older list or an older reload are dropped: each bumps the generation.
 let generation = 0;
 let pending = new Set<number>();
@@ -88,8 +97,8 @@ export const useScoreList = create<ScoreListState>()((set, get) => {
       inView = { first: 0, last: 0 };
       set({ shown: list, count: null, pages: {}, error: null });
       try {
-        const [count, rows] = await Promise.all([countScores(list.game, list.player), getScoreWindow(list, 0, PAGE_ROWS)]);
-        if (mine === generation) set({ count, pages: { 0: rows } });
+        const [count, pages] = await Promise.all([countScores(list.game, list.player), fetchPages(list, [0])]);
+        if (mine === generation) set({ count, pages });
       } catch (failure) {
         if (mine === generation) failed(failure);
       } finally {
@@ -107,13 +116,9 @@ export const useScoreList = create<ScoreListState>()((set, get) => {
       const mine = generation;
       for (const page of missing) pending.add(page);
       try {
-        const fetched = await Promise.all(missing.map((page) => getScoreWindow(shown, page * PAGE_ROWS, PAGE_ROWS)));
+        const fetched = await fetchPages(shown, missing);
         if (mine !== generation) return;
-        set((state) => {
-          const kept = Object.fromEntries(Object.entries(state.pages).filter(([page]) => near(Number(page))));
-          missing.forEach((page, i) => (kept[page] = fetched[i]!));
-          return { pages: kept };
-        });
+        set((state) => ({ pages: { ...Object.fromEntries(Object.entries(state.pages).filter(([page]) => near(Number(page)))), ...fetched } }));
       } catch (failure) {
         if (mine === generation) failed(failure);
       } finally {
@@ -128,16 +133,16 @@ export const useScoreList = create<ScoreListState>()((set, get) => {
       const wanted = pagesOf(inView.first, inView.last);
       pending = new Set(wanted);
       try {
-        const [count, ...fetched] = await Promise.all([countScores(shown.game, shown.player), ...wanted.map((page) => getScoreWindow(shown, page * PAGE_ROWS, PAGE_ROWS))]);
+        const [count, pages] = await Promise.all([countScores(shown.game, shown.player), fetchPages(shown, wanted)]);
         // The rows shown so far stay until the new ones are in, so the list does not blink.
-        if (mine === generation && sameList(get().shown, shown)) {
-          set({ count: count as number, pages: Object.fromEntries(wanted.map((page, i) => [page, fetched[i] as ListedScore[]])), error: null });
-        }
+        if (mine === generation && sameList(get().shown, shown)) set({ count, pages, error: null });
       } catch (failure) {
         if (mine === generation) failed(failure);
       } finally {
         if (mine === generation) pending = new Set();
       }
+      // Rows scrolled into view while the reload ran, dropped with the older answers, come now.
+      if (mine === generation) await get().want(inView.first, inView.last);
     },
   };
 });
