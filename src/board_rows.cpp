@@ -7,6 +7,12 @@
 
 namespace scorinda {
 
+namespace embedded {
+// src/sql/board.sql, embedded at build time.
+extern const char board_sql[];
+extern const std::size_t board_sql_size;
+}  // namespace embedded
+
 namespace board {
 
 Db::~Db() { sqlite3_close_v2(handle); }
@@ -69,29 +75,37 @@ constexpr const char* kColorNames[] = {"background", "text",      "primary",  "s
                                        "tertiary",   "tableHeader", "tableRow", "tableAlt"};
 constexpr const char* kOptionNames[] = {"ranks", "grouping", "rightAlign", "fitNames", "growText", "markNewest"};
 
-// The board statement of the display windows, for one rule: each player's counting score, players
-// who are deleted, banned or off the roster's list left out, highest first, earlier score first on
-// a tie; only what a board draws. Its parameters are the game and the row count.
-std::string board_statement(bool best) {
-  const std::string counting =
-      best ? "select id, player, amount from (select id, player, amount, row_number() over (partition by player "
-             "order by amount desc, id) as n from scores where game = ?1) where n = 1"
-           : "select max(id) as id, player, amount from scores where game = ?1 group by player";
-  auto list = [](const char* column) {
-    return std::string("select value from json_each((select case when json_valid(l) then (case when json_type(l) = "
-                       "'array' then l end) end from (select (select ") +
-           column +
-           " from rosters where snowflake = (select roster from games where snowflake = ?1 order by id limit 1) "
-           "order by id limit 1) as l))) where type = 'text'";
+// A lone surrogate escape ("\ud800") reads in the pages as a character of its own, while the JSON
+// reader here would refuse the whole text: each becomes U+FFFD, which is what a page draws for it.
+// `text` is valid JSON, so every backslash stands in a string.
+std::string lone_surrogates_replaced(std::string text) {
+  auto unit = [&text](std::size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+    int value = 0;
+    for (std::size_t i = at + 2; i < at + 6; i++) {
+      const char c = text[i];
+      const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (digit < 0) return -1;
+      value = value * 16 + digit;
+    }
+    return value;
   };
-  const std::string eligible = "exists (select 1 from players where snowflake = k.player) and k.player not in (" +
-                               list("deny") + ") and (not exists (" + list("allow") + ") or k.player in (" +
-                               list("allow") + "))";
-  return "select b.position as place, p.name as name, s.amount as score from scores s join (select k.id as id, "
-         "row_number() over (order by amount desc, id) as position from (" +
-         counting + ") k where " + eligible +
-         ") b on s.id = b.id join players p on p.id = (select min(id) from players where snowflake = s.player) "
-         "order by b.position limit ?2";
+  for (std::size_t i = 0; i < text.size(); i++) {
+    if (text[i] != '\\') continue;
+    const int first = unit(i);
+    if (first < 0) {
+      i++;  // another escape, an escaped backslash included
+      continue;
+    }
+    const int second = first >= 0xD800 && first <= 0xDBFF ? unit(i + 6) : -1;
+    if (second >= 0xDC00 && second <= 0xDFFF) {
+      i += 11;
+      continue;
+    }
+    if (first >= 0xD800 && first <= 0xDFFF) text.replace(i + 2, 4, "fffd");
+    i += 5;
+  }
+  return text;
 }
 
 // The row count a display asks for: a whole number of at least 0, as a number or as decimal text;
@@ -135,33 +149,56 @@ nlohmann::ordered_json board_look(const nlohmann::json& data) {
   return look;
 }
 
+// The game's board rows as the board draws them (place, name, score), ranked by the statement the
+// display windows run too, under the game's own rule.
+Result<nlohmann::ordered_json> board_rows(sqlite3* db, const std::string& game, std::int64_t limit) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, embedded::board_sql, static_cast<int>(embedded::board_sql_size), &raw, nullptr) != SQLITE_OK)
+    return Error{sqlite3_errmsg(db)};
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
+  sqlite3_bind_text(raw, sqlite3_bind_parameter_index(raw, ":game_id"), game.data(), static_cast<int>(game.size()),
+                    SQLITE_TRANSIENT);
+  sqlite3_bind_null(raw, sqlite3_bind_parameter_index(raw, ":rule"));
+  sqlite3_bind_int64(raw, sqlite3_bind_parameter_index(raw, ":limit"), limit);
+  nlohmann::ordered_json drawn = nlohmann::ordered_json::array();
+  int step;
+  while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(raw, 8));
+    nlohmann::ordered_json row;
+    row["place"] = sqlite3_column_int64(raw, 9);
+    row["name"] = name ? nlohmann::ordered_json(std::string(name, static_cast<std::size_t>(sqlite3_column_bytes(raw, 8))))
+                       : nlohmann::ordered_json(nullptr);
+    row["score"] = sqlite3_column_type(raw, 5) == SQLITE_FLOAT ? nlohmann::ordered_json(sqlite3_column_double(raw, 5))
+                   : sqlite3_column_type(raw, 5) == SQLITE_INTEGER ? nlohmann::ordered_json(sqlite3_column_int64(raw, 5))
+                                                                   : nlohmann::ordered_json(0);
+    drawn.push_back(std::move(row));
+  }
+  if (step != SQLITE_DONE) return Error{sqlite3_errmsg(db)};
+  return drawn;
+}
+
 }  // namespace
 
 Result<std::string> read_board(sqlite3* db, const std::string& game) {
   // One read transaction, so the game and its board agree.
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   auto finish = [db] { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); };
-  auto games = board::rows_of(db, "SELECT data FROM games WHERE snowflake = ?1 ORDER BY id LIMIT 1", {game});
+  // SQLite judges whether the data is JSON, as it does for the board's rule: a text the pages cannot
+  // read either (a byte-order mark) draws the defaults on every board.
+  auto games = board::rows_of(
+      db, "SELECT CASE WHEN json_valid(data) THEN data END AS data FROM games WHERE snowflake = ?1 ORDER BY id LIMIT 1",
+      {game});
   if (!games) return finish(), Error{games.error()};
   if (games->empty()) return finish(), std::string("null");
   const nlohmann::json& stored = (*games)[0]["data"];
-  const nlohmann::json data = stored.is_string() ? nlohmann::json::parse(stored.get<std::string>(), nullptr, false)
-                                                 : nlohmann::json();
-  const bool best = data.is_object() && data.value("rank", nlohmann::json()) == "best";
+  const nlohmann::json data = stored.is_string()
+                                  ? nlohmann::json::parse(lone_surrogates_replaced(stored.get<std::string>()), nullptr, false)
+                                  : nlohmann::json();
   nlohmann::ordered_json look = board_look(data);
-  static const std::string by_best = board_statement(true), by_latest = board_statement(false);
-  auto rows = board::rows_of(db, (best ? by_best : by_latest).c_str(),
-                             {game, std::to_string(look["rowCount"].get<std::int64_t>())});
+  auto rows = board_rows(db, game, look["rowCount"].get<std::int64_t>());
   finish();
   if (!rows) return Error{rows.error()};
-  nlohmann::ordered_json drawn = nlohmann::ordered_json::array();
-  for (auto& row : *rows) {
-    const auto& score = row["score"];
-    drawn.push_back({{"place", row["place"]},
-                     {"name", row["name"]},
-                     {"score", score.is_number() ? score : nlohmann::json(0)}});
-  }
-  look["rows"] = std::move(drawn);
+  look["rows"] = std::move(*rows);
   return look.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

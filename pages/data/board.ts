@@ -1,6 +1,7 @@
 import { sql, type SQL } from "drizzle-orm";
+import BOARD_SQL from "../../src/sql/board.sql?raw";
 import { db, query } from "./gateway";
-import { players, scores, type Score } from "./schema";
+import type { Score } from "./schema";
 import { readRecord } from "./stored";
 
 /** Which of a player's scores counts on a game's board. */
@@ -28,15 +29,6 @@ export interface PlayerGameSummary {
   units: string;
 }
 
-// The scores that count, one per player: the newest (ids only grow, so the
-// highest id is the entry made last), or the highest with the earlier one
-// first on a tie. Both read the game's scores through an index.
-function countingScores(game: string, rule: RankRule): SQL {
-  return rule === "best"
-    ? sql`select id, player, amount from (select id, player, amount, row_number() over (partition by player order by amount desc, id) as n from scores where game = ${game}) where n = 1`
-    : sql`select max(id) as id, player, amount from scores where game = ${game} group by player`;
-}
-
 // A list of the game's roster as a set of snowflakes. The roster is looked up
 // here, not taken from a store, so a board needs only the game's snowflake. A
 // list that is missing or not a JSON array counts as empty.
@@ -60,8 +52,29 @@ const LISTED_COLUMNS = sql.raw(
   "s.id, s.snowflake, s.player, s.game, s.unit, s.amount, s.created_at, s.updated_at, (select name from players where snowflake = s.player order by id limit 1)",
 );
 
-export function boardStatement(game: string, rule: RankRule, limit: number): SQL {
-  return sql`select s.id, s.snowflake, s.player, s.game, s.unit, s.amount, s.created_at, s.updated_at, p.name, b.position from ${scores} s join (select k.id as id, row_number() over (order by ${BOARD_ORDER}) as position from (${countingScores(game, rule)}) k where ${eligible(game, "k")}) b on s.id = b.id join ${players} p on p.id = (select min(id) from players where snowflake = s.player) order by b.position limit ${limit}`;
+/**
+ * A statement written with named parameters (":game_id") as a builder statement: the bridge binds by
+ * position, so each name becomes its value bound where it stands. Comments are dropped (the
+ * gateway tells a read by its first word) and quoted text is left as it is.
+ */
+export function withNamedValues(text: string, values: Record<string, unknown>): SQL {
+  const parts: SQL[] = [];
+  let from = 0;
+  const uncommented = text.replace(/--[^\n]*/g, "").trim();
+  for (const match of uncommented.matchAll(/'(?:[^']|'')*'|:([a-z_][a-z0-9_]*)/g)) {
+    const name = match[1];
+    if (name === undefined) continue;
+    if (!Object.hasOwn(values, name)) throw new Error(`No value for the statement's parameter :${name}`);
+    parts.push(sql.raw(uncommented.slice(from, match.index)), sql`${values[name]}`);
+    from = match.index + match[0].length;
+  }
+  parts.push(sql.raw(uncommented.slice(from)));
+  return sql.join(parts);
+}
+
+/** The board statement the network board runs too; a null rule takes the game's own. */
+export function boardStatement(game: string, rule: RankRule | null, limit: number): SQL {
+  return withNamedValues(BOARD_SQL, { game_id: game, rule, limit });
 }
 
 // The list ranks in one pass over the game's scores: a score counts when it is
@@ -87,11 +100,12 @@ export function boardRow(row: unknown[]): any {
 }
 
 /**
- * A game's board, ranked in SQL: each player's counting score under the rule,
- * banned, unlisted and deleted players left out, highest first (earlier score
- * first on a tie), then cut to `limit` rows. Rows carry the player's name.
+ * A game's board, ranked in SQL: each player's counting score under the rule
+ * (null: the game's own, as stored), banned, unlisted and deleted players left
+ * out, highest first (earlier score first on a tie), then cut to `limit` rows.
+ * Rows carry the player's name.
  */
-export async function getBoard(game: string, rule: RankRule, limit: number): Promise<BoardRow[]> {
+export async function getBoard(game: string, rule: RankRule | null, limit: number): Promise<BoardRow[]> {
   try {
     const rows = await query(db().all(boardStatement(game, rule, limit)));
     return (rows as unknown[][]).map(boardRow);

@@ -62,7 +62,7 @@ describe("scores", () => {
 
   it("shows an earlier request's answer that comes first, and never one that comes after a later answer", async () => {
     const answers: Record<string, (rows: never[]) => void> = {};
-    const getBoard = vi.spyOn(ScoreService, "getBoard").mockImplementation((_game, rule) => new Promise((resolve) => (answers[rule] = resolve)));
+    const getBoard = vi.spyOn(ScoreService, "getBoard").mockImplementation((_game, rule) => new Promise((resolve) => (answers[rule ?? "own"] = resolve)));
     try {
       const row = (amount: number) => [{ amount }] as never[];
       // The earlier request is answered first: its rows show until the later answer replaces them.

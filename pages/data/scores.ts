@@ -109,7 +109,8 @@ export const ScoreService = {
 
 /** A board as last fetched, with what it was fetched for. */
 export interface Board {
-  rule: RankRule;
+  /** null: the game's own rule, as stored. */
+  rule: RankRule | null;
   limit: number;
   rows: BoardRow[];
 }
@@ -138,7 +139,7 @@ export interface ScoreState extends OperationState {
   playerSummary: { player: string; games: PlayerGameSummary[] } | null;
   fetchScores(): Promise<void>;
   fetchScore(id: number): Promise<void>;
-  fetchBoard(game: string, rule: RankRule, limit: number): Promise<void>;
+  fetchBoard(game: string, rule: RankRule | null, limit: number): Promise<void>;
   fetchGameScores(game: string, rule: RankRule, player?: string | null): Promise<void>;
   fetchPlayerSummary(player: string): Promise<void>;
   /** How many scores name the player; the failure is passed on. */

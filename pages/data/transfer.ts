@@ -3,7 +3,6 @@ import { Database } from "./bridge";
 import { cellText, readCsv, readLines, toCsv, type CsvRecord } from "./csv";
 import { gameUnit } from "./games";
 import { DATABASE_URL, db, query } from "./gateway";
-import { rankRule } from "./ranking";
 import { games, players, scores, type Game, type Player } from "./schema";
 import { ScoreService } from "./scores";
 import { generateSnowflake } from "./snowflake";
@@ -76,7 +75,7 @@ async function gameBySnowflake(game: string): Promise<Game> {
 export async function exportBoard(game: string, bom = true): Promise<CsvFile> {
   const record = await gameBySnowflake(game);
   // Not cut to the rows a display shows.
-  const board = await ScoreService.getBoard(game, rankRule(record), Number.MAX_SAFE_INTEGER);
+  const board = await ScoreService.getBoard(game, null, Number.MAX_SAFE_INTEGER);
   const rows = board.map((row) => [row.position, row.name, row.amount]);
   return { name: `${fileStem(record.name)}-board-${today()}.csv`, text: toCsv(["Rank", "Player", "Amount"], rows, bom) };
 }

@@ -26,7 +26,7 @@ let view: ReturnType<typeof render> | undefined;
 beforeEach(() => {
   resetStores();
   fetches = [];
-  useScoreStore.setState({ fetchBoard: async (g: string, rule: string, limit: number) => void fetches.push(`${g} ${rule} ${limit}`) });
+  useScoreStore.setState({ fetchBoard: async (g: string, rule: string | null, limit: number) => void fetches.push(`${g} ${rule} ${limit}`) });
 });
 
 afterEach(() => {
@@ -89,17 +89,25 @@ describe("high-score table", () => {
     expect(view.container.textContent).toBe("Table not found");
   });
 
+  // A stored game's rule is read by the board statement (null here); an editor's draft names its own.
   it("redraws when its board changes, and asks again when the game's rule or row count changes", () => {
     vi.useFakeTimers();
     const table = show({ displays: [{ title: "T", rows: "2" }] }, scores(2));
     expect(rowsOf(table)).toEqual(["title:T", "entry:P120", "entry:P010"]);
     act(() => useScoreStore.setState({ boards: { [G]: loadedBoard([{ ...scores(2)[1]!, name: "Ada", amount: 99 }, scores(2)[0]!]) } }));
     expect(rowsOf(table)).toEqual(["title:T", "entry:Ada99", "entry:P120"]);
-    expect(fetches).toEqual([`${G} latest 2`]);
+    expect(fetches).toEqual([`${G} null 2`]);
     act(() => useGameStore.setState({ games: [game({ rank: "best", displays: [{ title: "T", rows: "2" }] })] }));
     act(() => useGameStore.setState({ games: [game({ rank: "best", displays: [{ title: "T", rows: "3" }] })] }));
     act(() => useGameStore.setState({ games: [game({ rank: "best", displays: [{ title: "New", rows: "3" }] })] }));
-    expect(fetches).toEqual([`${G} latest 2`, `${G} best 2`, `${G} best 3`]);
+    expect(fetches).toEqual([`${G} null 2`, `${G} null 2`, `${G} null 3`]);
+  });
+
+  it("previews an editor's draft by the draft's rule", () => {
+    useGameStore.setState({ games: [game({ displays: [{ title: "Nuit", rows: "4" }] })] });
+    view = render(<HighScoreTable game={G} draft={game({ rank: "best", displays: [{ title: "Nuit", rows: "4" }] })} />);
+    view.rerender(<HighScoreTable game={G} draft={game({ rank: "latest", displays: [{ title: "Nuit", rows: "4" }] })} />);
+    expect(fetches).toEqual([`${G} best 4`, `${G} latest 4`]);
   });
 
   it("draws at most 1000 rows, however large the row count typed", () => {
@@ -162,7 +170,7 @@ describe("high-score table", () => {
   it("loads at once and on its timer, for the game it was created with, until it is removed", () => {
     vi.useFakeTimers();
     show(null, undefined, { fetchIntervalSeconds: 5 });
-    const load = `${G} latest 10`;
+    const load = `${G} null 10`;
     expect(fetches).toEqual([load]);
     view!.rerender(<HighScoreTable game={sf(1)} fetchIntervalSeconds={5} />);
     vi.advanceTimersByTime(10_000);

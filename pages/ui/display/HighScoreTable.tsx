@@ -177,11 +177,14 @@ export function HighScoreTable({
   const stored = useMemo(() => (key === "" ? undefined : games.find((g) => g.snowflake === key)), [games, key]);
   const record = draft ?? stored;
   const { rule, limit } = boardRequest(record, numberOfScores);
+  // A stored game's rule is read by the board statement itself, as every board reads it; only an
+  // editor's draft names the rule to preview. (A change of the stored rule still loads at once.)
+  const asked = draft ? rule : null;
   // No entry (not loaded yet) is told apart from an empty board (no scores).
   const loaded = useScoreStore((s) => (Object.hasOwn(s.boards, key) ? s.boards[key] : NO_BOARD));
 
   useEffect(() => {
-    const load = () => void useScoreStore.getState().fetchBoard(created.current, rule, limit);
+    const load = () => void useScoreStore.getState().fetchBoard(created.current, asked, limit);
     load();
     const timer = setInterval(load, fetchIntervalSeconds * 1000);
     // Change events reload the boards on screen at once; the timer stays for writes by other programs.
@@ -191,7 +194,7 @@ export function HighScoreTable({
       close();
     };
     // The timer lives as long as the table and keeps its first game; a new rule or row count loads at once.
-  }, [fetchIntervalSeconds, rule, limit]);
+  }, [fetchIntervalSeconds, asked, rule, limit]);
 
   return (
     <HighScoreBoard game={key} record={record} loaded={loaded} isFullScreen={isFullScreen} numberOfScores={numberOfScores} preview={preview} fill={fill} />

@@ -30,7 +30,7 @@ beforeEach(() => {
       fullscreen = Boolean((args as { value: boolean }).value);
       return null;
     }
-    if (name === "plugin:sql|select") sent.push(`select ${String((args as { query: string }).query).match(/from "(\w+)"/)?.[1]}`);
+    if (name === "plugin:sql|select") sent.push(`select ${String((args as { query: string }).query).match(/from "?(\w+)/)?.[1]}`);
     return invoke(name, args);
   };
 });
