@@ -81,8 +81,7 @@ export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
   };
 
   useEffect(() => {
-    // The players are loaded once and kept current by change events: opening a game fetches none.
-    if (usePlayerStore.getState().players.length === 0) void usePlayerStore.getState().fetchPlayers();
+    void usePlayerStore.getState().fetchPlayers();
     focusAmount();
   }, []);
 
