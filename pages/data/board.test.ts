@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { usePage } from "../test/page";
 import { recordPage } from "../test/record";
+import { withNamedValues } from "./board";
+import { db, query } from "./gateway";
 import { ScoreService, type RankRule } from "./scores";
 
 // Boards ranked by the database: a table of rules, rosters, bans and limits over
@@ -66,6 +68,12 @@ describe("board query", () => {
     expect(listed.map((row) => row.id)).toEqual([9, 8, 7, 6, 5, 4, 3, 2, 1]);
     const annOnly = await ScoreService.getGameScores(GAME, rule, ANN);
     expect(annOnly).toEqual(listed.filter((row) => row.player === ANN));
+  });
+
+  it("binds a named parameter wherever it stands, leaving quoted text and comments alone", async () => {
+    const statement = withNamedValues("-- a note: :ignored\nselect ':kept -- too', :n + :n, :name -- :also\n", { n: 2, name: "Zoë Kent" });
+    expect(await query(db().all(statement))).toEqual([[":kept -- too", 4, "Zoë Kent"]]);
+    expect(() => withNamedValues("select :missing", {})).toThrow("No value for the statement's parameter :missing");
   });
 
   it("rows are whole scores with the player's name and place", async () => {

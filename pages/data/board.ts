@@ -60,15 +60,17 @@ const LISTED_COLUMNS = sql.raw(
 export function withNamedValues(text: string, values: Record<string, unknown>): SQL {
   const parts: SQL[] = [];
   let from = 0;
-  const uncommented = text.replace(/--[^\n]*/g, "").trim();
-  for (const match of uncommented.matchAll(/'(?:[^']|'')*'|:([a-z_][a-z0-9_]*)/g)) {
-    const name = match[1];
-    if (name === undefined) continue;
-    if (!Object.hasOwn(values, name)) throw new Error(`No value for the statement's parameter :${name}`);
-    parts.push(sql.raw(uncommented.slice(from, match.index)), sql`${values[name]}`);
-    from = match.index + match[0].length;
+  for (const match of text.matchAll(/'(?:[^']|'')*'|--[^\n]*|:([a-z_][a-z0-9_]*)/g)) {
+    const [whole, name] = match;
+    if (whole.startsWith("'")) continue;
+    parts.push(sql.raw(text.slice(from, match.index)));
+    if (name !== undefined) {
+      if (!Object.hasOwn(values, name)) throw new Error(`No value for the statement's parameter :${name}`);
+      parts.push(sql`${values[name]}`);
+    }
+    from = match.index + whole.length;
   }
-  parts.push(sql.raw(uncommented.slice(from)));
+  parts.push(sql.raw(text.slice(from)));
   return sql.join(parts);
 }
 
