@@ -87,13 +87,13 @@ function watchCreateScore() {
   document.addEventListener("shell:reply", onReply);
 }
 
-// Page side: waits until the watched members are stamped; null after `ms`.
+// Page side: waits until the watched members are stamped; after `ms`, the names of those missing.
 function collect(members, ms, done) {
   const end = performance.now() + ms;
   const poll = () => {
     const w = window.__scoreBench;
     if (members.every((m) => w[m] !== null)) done(w);
-    else if (performance.now() > end) done(null);
+    else if (performance.now() > end) done({ missing: members.filter((m) => w[m] === null) });
     else setTimeout(poll, 5);
   };
   poll();
@@ -191,10 +191,14 @@ try {
     await driver.executeScript((el) => el.scrollIntoView({ block: "center" }), amountInput);
     await amountInput.click();
     await amountInput.sendKeys(String(amount));
+    // The player typed into the picker, then its one option clicked.
     await app.waitFor(async () => {
       if (await chosen(name)) return true;
-      if ((await driver.findElements(By.css('[role="listbox"]:not([hidden])'))).length === 0) {
-        await driver.findElement(By.css('[data-testid="score-entry"] [role="combobox"]')).click().catch(() => {});
+      const field = await driver.findElement(By.css('[data-testid="score-entry"] [role="combobox"]'));
+      if ((await field.getAttribute("value")) !== name) {
+        await field.click().catch(() => {});
+        await driver.executeScript((el) => el.select(), field);
+        await field.sendKeys(name).catch(() => {});
       } else {
         const [option] = await driver.findElements(By.xpath(`//*[@role="option"][normalize-space(.)='${name}']`));
         await option?.click().catch(() => {});
@@ -205,11 +209,11 @@ try {
     await driver.findElement(By.xpath("//form[@data-testid='score-entry']//button[normalize-space(.)='Add Score']")).click();
 
     const controller = await driver.executeAsyncScript(collect, ["clicked", "called", "seen"], 15000);
-    if (!controller) throw new Error(`round ${round}: the click, the insert or the preview row ${expected} not seen`);
+    if (controller.missing) throw new Error(`round ${round}: not seen in the controller: ${controller.missing.join(", ")} (row ${expected})`);
     await driver.switchTo().window(displayHandle);
     const board = await driver.executeAsyncScript(collect, ["seen"], 15000);
     await driver.switchTo().window(app.mainHandle);
-    if (!board) throw new Error(`round ${round}: the display window's row ${expected} not seen`);
+    if (board.missing) throw new Error(`round ${round}: the display window's row ${expected} not seen`);
     // The form is ready for the next score once it shows this one as added.
     await app.waitFor(
       () => driver.executeScript((t) => document.querySelector('[data-testid="last-added"] span')?.textContent === t, `${amount} for ${name}`),
