@@ -80,8 +80,10 @@ try {
     )
     .setChromeService(new chrome.ServiceBuilder("/usr/bin/chromedriver"))
     .build();
+  const opening = Date.now();
   await browser.get(`http://127.0.0.1:${PORT}${link.path}`);
-  await browser.wait(until.elementLocated(By.css('[data-row="entry"]')), 20000);
+  await browser.wait(until.elementLocated(By.css('[data-row="entry"]')), 90000);
+  console.log(`the board's page in Chromium, opened to its first row: ${Date.now() - opening} ms (once)`);
 
   const net = [];
   const local = [];
