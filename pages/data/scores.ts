@@ -46,7 +46,7 @@ export const ScoreService = {
       return score;
     } catch (failure) {
       console.error("Error in addScore:", failure);
-      throw new Error("Failed to process Score");
+      throw new Error("Failed to process Score", { cause: failure });
     }
   },
 

@@ -4,6 +4,21 @@ export interface OperationState {
   error: string | null;
 }
 
+/**
+ * What the operator can do something about, when the database said it: the bridge adds it to its
+ * refusal after " — " (a lock held by another program, a read-only file, a full disk). Looked for
+ * along an Error's `cause` chain, so a store's own message can stay as it is.
+ */
+export function failureCause(failure: unknown): string | null {
+  for (let at = failure, depth = 0; at != null && depth < 8; depth++) {
+    const text = typeof at === "string" ? at : at instanceof Error ? at.message : "";
+    const mark = text.indexOf(" — ");
+    if (mark >= 0) return text.slice(mark + 3);
+    at = at instanceof Error ? at.cause : null;
+  }
+  return null;
+}
+
 /** An Error's own message; anything else (the bridge's bare refusal texts) gets the fallback. */
 export function failureMessage(failure: unknown, fallback: string): string {
   return failure instanceof Error ? failure.message : fallback;

@@ -1,4 +1,6 @@
 // @vitest-environment jsdom
+import { spawn } from "node:child_process";
+import { join } from "node:path";
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { useGameStore } from "../../data/games";
@@ -194,6 +196,36 @@ describe("score entry panel", () => {
     await vi.waitFor(() => expect(alert()).toBe("Failed to create score: 12 500 for Łukasz Nowak was not stored"));
     expect([amount.value, picker.value]).toEqual(["12 500", "Łukasz Nowak"]);
   });
+
+  it("names the cause when another program holds the database, and keeps the entry for a retry", async () => {
+    await usePlayerStore.getState().createPlayer({ name: "Zoë Ångström-Kent" });
+    const { amount, picker, alert, panel } = await show({});
+    // Another program writing: the sqlite3 shell holds the write lock until its input ends.
+    const holder = spawn("sqlite3", [join(page.host().home, "config", "scorda", "scorin.db")], { stdio: ["pipe", "pipe", "ignore"] });
+    const locked = new Promise<void>((ready) => holder.stdout.once("data", () => ready()));
+    holder.stdin.write("begin exclusive;\nselect 'locked';\n");
+    await locked;
+    try {
+      typeInto(amount, "12,500");
+      typeInto(picker, "zoe");
+      press(picker, "Enter");
+      await vi.waitFor(
+        () =>
+          expect(alert()).toBe(
+            "Failed to create score: 12,500 for Zoë Ångström-Kent was not stored — the database is locked by another program; " +
+              "close that program (or wait until it is done), then try again",
+          ),
+        { timeout: 15_000 },
+      );
+      expect([amount.value, picker.value]).toEqual(["12,500", "Zoë Ångström-Kent"]);
+    } finally {
+      holder.stdin.end("rollback;\n");
+      await new Promise((done) => holder.once("close", done));
+    }
+    // Once the other program lets go, the kept entry goes in as it stands.
+    press(picker, "Enter");
+    await vi.waitFor(() => expect(panel.querySelector('[data-testid="last-added"]')?.textContent).toBe("Stored 12500 for Zoë Ångström-Kent"));
+  }, 30_000);
 
   it("keeps keys typed while the previous add is stored, and takes back steps newest first", async () => {
     const ada = await usePlayerStore.getState().createPlayer({ name: "Ada" });

@@ -107,7 +107,8 @@ export function ScoreEntry({ gameData }: { gameData: Partial<Game> }) {
         useScoreHistory.getState().record({ kind: "add", score: result.score, name: player!.name });
         setStored(`${result.score.amount} for ${player!.name}`);
       } else {
-        setMessage(result.message === CREATE_FAILED ? `${CREATE_FAILED}: ${amount} for ${player!.name} was not stored` : result.message);
+        const why = result.cause ? ` — ${result.cause}` : "";
+        setMessage(result.message === CREATE_FAILED ? `${CREATE_FAILED}: ${amount} for ${player!.name} was not stored${why}` : result.message);
         // Back into the form, unless the operator has started the next entry.
         if (now.current.amount === "" && now.current.pick.text === "") {
           setAmount(amount);

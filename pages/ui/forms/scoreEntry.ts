@@ -1,6 +1,7 @@
 import { gameUnit } from "../../data/games";
 import type { Score } from "../../data/schema";
 import { useScoreStore } from "../../data/scores";
+import { failureCause } from "../../data/store";
 import { checkForm, normalizeAmount, scoreSchema } from "../../data/validation";
 
 /** What the score entry holds between two adds. */
@@ -13,7 +14,8 @@ export interface ScoreEntryState {
   game: string;
 }
 
-export type AddResult = { ok: true; score: Score } | { ok: false; message: string };
+/** `cause`: why the database refused, in words, when it said (see `failureCause`). */
+export type AddResult = { ok: true; score: Score } | { ok: false; message: string; cause?: string };
 
 export const CREATE_FAILED = "Failed to create score";
 
@@ -49,6 +51,7 @@ export async function addScore(entry: ScoreEntryState): Promise<AddResult> {
     return { ok: true, score };
   } catch (failure) {
     console.error("Error in createNewScore:", failure);
-    return { ok: false, message: CREATE_FAILED };
+    const cause = failureCause(failure);
+    return cause ? { ok: false, message: CREATE_FAILED, cause } : { ok: false, message: CREATE_FAILED };
   }
 }
