@@ -272,4 +272,36 @@ describe("score entry at an operator's pace", () => {
       await app.stop();
     }
   });
+
+  it("a thousand matches open a list of a few rows, in the window, its first names in view", { timeout: 120_000 }, async () => {
+    const app = await App.start(display);
+    const { driver } = app;
+    try {
+      await driver.wait(until.elementLocated(By.xpath("//*[normalize-space(.)='Game Tables & Displays']")), 20000);
+      await seed(app);
+      const values = Array.from({ length: 1000 }, (_, i) => `('${sf(1000 + i)}', 'Ana Núñez-Ångström ${String(i).padStart(4, "0")}', '{}')`);
+      const made = await app.invoke("plugin:sql|execute", { db, query: `insert into players (snowflake, name, data) values ${values.join(",")}`, values: [] });
+      assert.ok(made.ok, JSON.stringify(made));
+      await driver.findElement(By.css('nav [aria-label="Players"]')).click();
+      await driver.findElement(By.css('nav [aria-label="Games"]')).click();
+      await clickUntil(driver, By.xpath("//h3[normalize-space(.)='Pinball']"), () => driver.executeScript(() => !!document.querySelector('[data-testid="score-entry"]')));
+      const picker = await driver.wait(until.elementLocated(By.css('[data-testid="score-entry"] [role="combobox"]')), 20000);
+      await picker.click();
+      await typeAll(driver, [..."an"]);
+      await driver.wait(until.elementLocated(By.css('[role="listbox"]:not([hidden]) [role="option"]')), 5000);
+      const seen = await driver.executeScript(() => {
+        const list = document.querySelector('[data-testid="picker-list"]').getBoundingClientRect();
+        const first = document.querySelector('[role="listbox"] [role="option"]');
+        const at = first.getBoundingClientRect();
+        const hit = document.elementFromPoint(at.left + at.width / 2, at.top + at.height / 2);
+        return { top: list.top, bottom: list.bottom, height: list.height, window: innerHeight, firstSeen: first.contains(hit) };
+      });
+      await app.screenshot("player-picker-thousand");
+      assert.ok(seen.top >= 0 && seen.bottom <= seen.window, JSON.stringify(seen));
+      assert.ok(seen.height < 600, JSON.stringify(seen));
+      assert.ok(seen.firstSeen, JSON.stringify(seen));
+    } finally {
+      await app.stop();
+    }
+  });
 });

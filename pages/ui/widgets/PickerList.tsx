@@ -147,6 +147,7 @@ export default function PickerList<T extends Pickable>({
   const last = Math.min(matches.length, Math.ceil(top / ROW) + SHOWN_ROWS + OVERSCAN);
   // The notes follow the last match, so they are drawn once it is.
   const noted = last === matches.length ? notes : [];
+  const below = (open ? matches.length - last : 0) + notes.length - noted.length;
   const inputProps = getInputProps({
     onKeyDown,
     onChange,
@@ -184,10 +185,14 @@ export default function PickerList<T extends Pickable>({
         <ul
           {...getMenuProps({ ref: menu, onScroll: (event) => setTop((event.currentTarget as HTMLElement).scrollTop) })}
           hidden={!shown}
-          style={{ ...place, paddingTop: first * ROW, paddingBottom: (matches.length - last + notes.length - noted.length) * ROW }}
+          style={place}
           className="z-50 overflow-y-auto rounded-xl border border-slate-600 bg-slate-800 text-white shadow-xl"
           data-testid="picker-list"
         >
+          {/* The rows out of view stand as spacers, not as the list's padding: a border box's
+              padding is not held in by its maximum height, so a thousand matches made the list
+              a thousand rows tall. */}
+          {open && first > 0 && <li role="presentation" aria-hidden="true" style={{ height: first * ROW }} />}
           {open &&
             matches.slice(first, last).map((player, offset) => {
               const at = first + offset;
@@ -212,6 +217,7 @@ export default function PickerList<T extends Pickable>({
                 {player.name} — {reason}
               </li>
             ))}
+          {shown && below > 0 && <li role="presentation" aria-hidden="true" style={{ height: below * ROW }} />}
         </ul>,
         document.body,
       )}
