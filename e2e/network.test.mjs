@@ -313,12 +313,17 @@ describe("boards on the network", () => {
       // The same rows in both, as the display window draws them.
       const same = async (what, wanted) => {
         let shownRows, browserRows;
-        await app.waitFor(async () => {
-          await app.driver.switchTo().window(shown);
-          shownRows = await boardRows(app.driver, '[data-testid="display-board"]');
-          browserRows = await boardRows(browser.driver, "");
-          return JSON.stringify(shownRows) === JSON.stringify(browserRows) && wanted.every((text, i) => shownRows?.[i + 1]?.includes(text));
-        }, `${what}: display ${JSON.stringify(shownRows)}, Chromium ${JSON.stringify(browserRows)}`);
+        await app
+          .waitFor(async () => {
+            await app.driver.switchTo().window(shown);
+            shownRows = await boardRows(app.driver, '[data-testid="display-board"]');
+            browserRows = await boardRows(browser.driver, "");
+            return JSON.stringify(shownRows) === JSON.stringify(browserRows) && wanted.every((text, i) => shownRows?.[i + 1]?.includes(text));
+          }, what)
+          .catch((failure) => {
+            // The rows last seen, not those before the first look.
+            throw new Error(`${failure.message}: display ${JSON.stringify(shownRows)}, Chromium ${JSON.stringify(browserRows)}`);
+          });
         await app.driver.switchTo().window(controller);
         return shownRows;
       };

@@ -138,7 +138,7 @@ struct BoardServer::Impl {
   void opened(const shell::WebViewer& viewer) {
     if (auto it = last_sent.find(viewer.source); it != last_sent.end())
       return server->send_to(viewer.id, "board", it->second);
-    refresh({viewer.source}, true);
+    refresh({viewer.source}, true, viewer.id);
   }
 
   // A board without viewers is read afresh for the next one.
@@ -149,9 +149,11 @@ struct BoardServer::Impl {
   }
 
   // Reads the games' boards on a worker and sends those that changed (all of them with `always`).
-  void refresh(std::set<std::string> games, bool always = false) {
+  // A board read for a new viewer goes to that viewer whatever the list of viewers says yet: the
+  // server's thread may not have published it when the read is done.
+  void refresh(std::set<std::string> games, bool always = false, std::optional<std::uint64_t> for_viewer = {}) {
     if (!app || games.empty()) return;
-    app->spawn([this, games = std::move(games), always] {
+    app->spawn([this, games = std::move(games), always, for_viewer] {
       std::map<std::string, std::string> read;
       {
         std::lock_guard lock(db_mutex);
@@ -172,10 +174,14 @@ struct BoardServer::Impl {
           }
         }
       }
-      shell::post_to_main([this, read = std::move(read), always] {
+      shell::post_to_main([this, read = std::move(read), always, for_viewer] {
         std::set<std::string> watched;
         for (const auto& viewer : server->viewers()) watched.insert(viewer.source);
         for (const auto& [game, board] : read) {
+          if (for_viewer && !watched.count(game)) {
+            server->send_to(*for_viewer, "board", board);
+            continue;
+          }
           if (!watched.count(game)) continue;
           auto [kept, fresh] = last_sent.try_emplace(game, board);
           if (!fresh && kept->second == board && !always) continue;
