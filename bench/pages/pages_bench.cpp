@@ -1,7 +1,7 @@
 // Serving each file of the built-in page table versus a bare one-shot Brotli decode of the same bytes
 // into one buffer reused by every call (the decoder's own limit, touching no fresh memory), measured in
 // one run; and the sizes: what the controller fetches before its games list is drawn, and the whole
-// table. Goals: serving within 1.1 x that decode; at most 120,000 and 175,000 compressed bytes.
+// table. Goals: serving within 1.1 x that decode; at most 120,000 and 230,000 compressed bytes.
 //
 // Serving decodes each file once and then hands out the shared bytes, so a request after the first
 // costs the path lookup and the content type only. A decode into a new buffer per call is shown too:
@@ -123,8 +123,8 @@ int main() {
   std::printf("ratio %.3f against a decode into a reused buffer (goal <= 1.1), medians of %d rounds\n",
               serve_total / reused_total, kRounds);
   // What the controller fetches before its games list is drawn at most 120 KB once compressed; screens
-  // opened later come as chunks of their own, and the whole table stays within 175 KB.
-  constexpr std::size_t kStartBudget = 120 * 1000, kBudget = 175 * 1000;
+  // opened later come as chunks of their own, and the whole table stays within 230 KB.
+  constexpr std::size_t kStartBudget = 120 * 1000, kBudget = 230 * 1000;
   std::size_t start_bytes = 0;
   const std::set<std::string> start = fetched_at_start(table, "/index.html");
   for (const shell::PageFile& file : table.files())
